@@ -192,6 +192,7 @@ void BM_TripExportChart(benchmark::State& state) {
         state.counters["linear"] = (last.seconds / mb) / chart_day_seconds_per_mb;
     std::error_code ec;
     fs::remove_all(well, ec);
+    fs::remove(bench_dir(), ec);  // when nothing else is left in it
 }
 BENCHMARK(BM_TripExportChart)
     ->Arg(3600)

@@ -487,6 +487,37 @@ TEST(TripChart, AValueARecordDoesNotHoldIsAGapInTheCurve) {
     EXPECT_NEAR(drawn, m.rows / 2, 2);
 }
 
+// A trip of one record, and the smallest picture trip_export allows: each
+// drawn whole, its one row holding the depth.
+TEST(TripChart, OneRecordAndTheSmallestPictureAreDrawn) {
+    os::testing::TempDir dir;
+    const std::string one = dir.path() + "/one/0001.realtim", many = dir.path() + "/many/0001.realtim";
+    TripBytes().params(station_params()).record(kT, 1500, station_values(0)).save(one);
+    TripBytes b;
+    b.params(station_params());
+    for (int i = 0; i < 400; ++i) b.record(kT + std::uint32_t(i), 1500 + 0.1f * float(i), station_values(i));
+    b.save(many);
+    struct Case {
+        std::string file;
+        int width, height, records;
+    };
+    for (const Case& k : {Case{one, 1000, 800, 1}, Case{many, 200, 200, 400}, Case{one, 200, 200, 1}}) {
+        TripChartModel m;
+        const std::string png = dir.path() + "/c.png";
+        ASSERT_EQ(draw_trip_chart(k.file, png, k.width, k.height, &m), k.records) << k.width;
+        ui::TBitmap picture(1, 1);
+        picture.LoadFromFile(png);
+        EXPECT_EQ(picture.Width(), k.width);
+        EXPECT_EQ(picture.Height(), k.height);
+        ASSERT_GE(m.rows, 1) << k.width;
+        const ChartCurve& bottom = curve(m, "забой");
+        EXPECT_FALSE(std::isnan(bottom.low.front())) << k.width;
+        EXPECT_FALSE(std::isnan(bottom.low.back())) << k.width;
+        EXPECT_EQ(m.curves.size() - 2 + m.left_out.size(), 13u);
+        EXPECT_LE(m.data_top + m.rows, k.height);
+    }
+}
+
 // The road programs' small faults: each names its cause, and bad arguments
 // get usage and status 2.
 TEST(RoadPrograms, FaultsNameTheirCause) {

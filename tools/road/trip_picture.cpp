@@ -350,7 +350,9 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
     const int band = canvas.TextWidth(days ? "00.00 00:00" : "00:00:00") + 8;
     lib::graphics::Planshet sheet;
     const int gap = sheet.get_columns_gap();
-    const int room = std::max(2, (width - band) / (kMinColumn + gap));
+    // A picture too narrow for a column of parameters beside the depths
+    // shows the depths alone and names the parameters left out.
+    const int room = std::max(1, (width - band) / (kMinColumn + gap));
     const int param_columns = std::min(room - 1, (int(params.size()) + kPerColumn - 1) / kPerColumn);
     const int drawn = std::min(int(params.size()), param_columns * kPerColumn);
     for (int i = drawn; i < int(params.size()); ++i) model.left_out.push_back(params[std::size_t(i)].name);
@@ -395,7 +397,6 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
             canvas, "Не показаны (" + std::to_string(model.left_out.size()) + "): ", model.left_out, width - 8));
     const int title_height = int(model.title.size()) * title_line + 8;
     const int sheet_height = height - title_height;
-    if (sheet_height < 100) throw std::runtime_error("the picture is too small for the chart: " + png);
 
     ui::TBitmap sheet_picture(width, sheet_height);
     ui::TCanvas& sheet_canvas = sheet_picture.Canvas();
@@ -413,6 +414,9 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
     }
     sheet.lay_out(width);
     const int hat = sheet.get_hat_size(&sheet_canvas);
+    if (sheet_height - hat < 20)
+        throw std::runtime_error("the picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels is too small for the chart of '" + time_file + "'");
     // Data rows run from just under the header to the last pixel row above
     // the frame: the whole trip over them.
     const int rows_room = std::max(1, sheet_height - 1 - hat);
