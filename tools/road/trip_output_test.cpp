@@ -515,6 +515,8 @@ TEST(TripChart, OneRecordAndTheSmallestPictureAreDrawn) {
         EXPECT_FALSE(std::isnan(bottom.low.back())) << k.width;
         EXPECT_EQ(m.curves.size() - 2 + m.left_out.size(), 13u);
         EXPECT_LE(m.data_top + m.rows, k.height);
+        const std::string said = k.records == 1 ? ", 1 запись" : ", 400 записей";
+        EXPECT_NE(m.title[1].find(said), std::string::npos) << m.title[1];
     }
 }
 

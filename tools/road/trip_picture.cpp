@@ -256,6 +256,15 @@ private:
     double first_, last_;
 };
 
+// "N записей" with the word agreeing with the number.
+std::string records_said(int n) {
+    const int tens = n % 100, ones = n % 10;
+    const char* word = (tens >= 11 && tens <= 14) || ones == 0 || ones >= 5 ? " записей"
+                       : ones == 1                                          ? " запись"
+                                                                            : " записи";
+    return std::to_string(n) + word;
+}
+
 // The title's line of names that fits the width, with the count of those
 // that did not.
 std::string names_line(ui::TCanvas& canvas, const std::string& head, const std::vector<std::string>& names, int width) {
@@ -333,8 +342,7 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
     model.title.push_back("Скважина " + well + (where.empty() ? "" : " (" + where + ")") + ", рейс " + trip);
     const double first_time = lib::unix_to_datetime(first_stamp), last_time = lib::unix_to_datetime(last_stamp);
     model.title.push_back("Записи с " + rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", first_time) + " по " +
-                          rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last_time) + ", " + std::to_string(records) +
-                          " записей");
+                          rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last_time) + ", " + records_said(records));
 
     ui::TBitmap picture(width, height);
     ui::TCanvas& canvas = picture.Canvas();
