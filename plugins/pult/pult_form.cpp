@@ -174,7 +174,7 @@ TPultFrm::TPultFrm(TComponent* owner) : TForm(owner) {
     tiTextValue->SetShowHint(true);
     tiTextValue->Hide();
 
-    label(pnlMain, "Cигнализация", 290, 222)->Font().SetColor(clWhite);
+    label(pnlMain, "Сигнализация", 290, 222)->Font().SetColor(clWhite);
     SignalButton = new TSpeedButton(pnlMain);
     SignalButton->SetParent(pnlMain);
     SignalButton->SetCaption("Включить");
