@@ -11,8 +11,7 @@
 // folder and aliases at start, the windows then only name topics. Main
 // thread only.
 //
-//   lib::get_html_help().set_file_name(os::program_dir() + "/help");
-//   lib::get_html_help().load_aliases(os::program_dir() + "/help/aliases.txt");
+//   lib::use_shipped_help();  // at the program's start
 //   ...
 //   lib::get_html_help().show_help_topic("options");
 
@@ -53,6 +52,12 @@ private:
 };
 
 HtmlHelper& get_html_help();
+
+// Points the help object at the pages shipped beside the running program
+// ("help/" with its "aliases.txt") and F1 at it (a control's help keyword is
+// its topic); each program that shows windows calls it at start. Without the alias file the topics still open the pages of their
+// own names, and the cause goes to the error log. False then.
+bool use_shipped_help();
 
 // Replaces the first occurrence of `what` (letter case counts) in the
 // control's text by `with`; nothing when it does not occur.
