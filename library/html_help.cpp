@@ -116,6 +116,10 @@ bool use_shipped_help() {
     help.set_file_name(folder);
     // F1 over a window shows the window's topic as its "?" does.
     ui::set_help_handler([](const std::string& topic) { get_html_help().show_help_topic(topic.c_str()); });
+    // A program run away from its installation (a copy in a test's folder)
+    // has no help to tell of; an installation's help folder without its
+    // alias file is a fault to log.
+    if (!os::is_directory(folder)) return false;
     try {
         help.load_aliases(folder + "/aliases.txt");
     } catch (const std::exception& e) {

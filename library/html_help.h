@@ -55,8 +55,9 @@ HtmlHelper& get_html_help();
 
 // Points the help object at the pages shipped beside the running program
 // ("help/" with its "aliases.txt") and F1 at it (a control's help keyword is
-// its topic); each program that shows windows calls it at start. Without the alias file the topics still open the pages of their
-// own names, and the cause goes to the error log. False then.
+// its topic); each program that shows windows calls it at start. False when
+// the program has no help folder beside it, or its alias file cannot be read
+// (logged); the topics then open the pages of their own names.
 bool use_shipped_help();
 
 // Replaces the first occurrence of `what` (letter case counts) in the
