@@ -10,7 +10,9 @@
 #include "platform/os/directory.h"
 #include "platform/os/error_log.h"
 #include "platform/os/file.h"
+#include "platform/os/paths.h"
 #include "platform/rtl/string_list.h"
+#include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_queue.h"
 
@@ -106,6 +108,25 @@ void HtmlHelper::show_help_topic(const char* topic) {
 HtmlHelper& get_html_help() {
     static HtmlHelper helper;
     return helper;
+}
+
+bool use_shipped_help() {
+    const std::string folder = os::program_dir() + "/help";
+    HtmlHelper& help = get_html_help();
+    help.set_file_name(folder);
+    // F1 over a window shows the window's topic as its "?" does.
+    ui::set_help_handler([](const std::string& topic) { get_html_help().show_help_topic(topic.c_str()); });
+    // A program run away from its installation (a copy in a test's folder)
+    // has no help to tell of; an installation's help folder without its
+    // alias file is a fault to log.
+    if (!os::is_directory(folder)) return false;
+    try {
+        help.load_aliases(folder + "/aliases.txt");
+    } catch (const std::exception& e) {
+        os::log_error(std::string("help topics: ") + e.what());
+        return false;
+    }
+    return true;
 }
 
 void replace_text(ui::TCustomEdit* edit, const char* what, const AnsiString& with) {

@@ -11,8 +11,7 @@
 // folder and aliases at start, the windows then only name topics. Main
 // thread only.
 //
-//   lib::get_html_help().set_file_name(os::program_dir() + "/help");
-//   lib::get_html_help().load_aliases(os::program_dir() + "/help/aliases.txt");
+//   lib::use_shipped_help();  // at the program's start
 //   ...
 //   lib::get_html_help().show_help_topic("options");
 
@@ -53,6 +52,13 @@ private:
 };
 
 HtmlHelper& get_html_help();
+
+// Points the help object at the pages shipped beside the running program
+// ("help/" with its "aliases.txt") and F1 at it (a control's help keyword is
+// its topic); each program that shows windows calls it at start. False when
+// the program has no help folder beside it, or its alias file cannot be read
+// (logged); the topics then open the pages of their own names.
+bool use_shipped_help();
 
 // Replaces the first occurrence of `what` (letter case counts) in the
 // control's text by `with`; nothing when it does not occur.

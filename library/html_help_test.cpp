@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 
 #include "library/version_text.h"
 #include "platform/os/stand_in_testing.h"
@@ -95,14 +98,59 @@ TEST(HtmlHelp, APageThatCannotBeShownIsToldInAMessageBox) {
     ui::set_message_box_handler(saved);
 }
 
-TEST(HtmlHelp, ShippedAliasesLeadToShippedPages) {
-    const std::string dir = std::string(STATION_SOURCE_DIR) + "/help";
-    HtmlHelper h;
-    h.set_file_name(dir);
-    h.load_aliases(dir + "/aliases.txt");
-    for (const char* topic : {"index", "options", "settings"}) {
-        std::ifstream page(h.target_of(topic));
-        EXPECT_TRUE(page.good()) << topic;
+// The topics the windows name: the help calls of the sources (test code
+// left out), read from the tree rather than listed here, so that a window
+// given a new topic is checked too.
+std::set<std::string> topics_of_the_windows() {
+    namespace fs = std::filesystem;
+    auto ends_with = [](const std::string& s, const std::string& tail) {
+        return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+    };
+    const std::regex call(R"re(show_help_topic\s*\(\s*"([^"]+)"\s*\))re");
+    std::set<std::string> topics;
+    for (const char* top : {"platform", "widrak", "library", "gti", "plugins", "programs", "tools"}) {
+        for (const auto& e : fs::recursive_directory_iterator(fs::path(STATION_SOURCE_DIR) / top)) {
+            const std::string name = e.path().filename().string();
+            if (!e.is_regular_file() || !(ends_with(name, ".cpp") || ends_with(name, ".h")) ||
+                ends_with(name, "_test.cpp") || ends_with(name, "testing.h"))
+                continue;
+            std::ifstream in(e.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it)
+                topics.insert((*it)[1]);
+        }
+    }
+    return topics;
+}
+
+// Every topic leads to a page of the help shipped in the tree and of the one
+// the build puts beside its programs, and a topic's "#anchor" to a heading
+// of its page.
+TEST(HtmlHelp, EveryTopicTheWindowsNameLeadsToAShippedPage) {
+    std::set<std::string> topics = topics_of_the_windows();
+    ASSERT_TRUE(topics.count("screen_pult_degazator")) << "the console's help calls were not found";
+    topics.insert({"index", "options", "settings"});
+    for (const std::string& dir :
+         {std::string(STATION_SOURCE_DIR) + "/help", std::string(STATION_BINARY_DIR) + "/bin/help"}) {
+        SCOPED_TRACE(dir);
+        HtmlHelper h;
+        h.set_file_name(dir);
+        ASSERT_NO_THROW(h.load_aliases(dir + "/aliases.txt"));
+        for (const std::string& topic : topics) {
+            std::string page = h.page_of(topic.c_str());
+            std::string anchor;
+            if (const auto hash = page.find('#'); hash != std::string::npos) {
+                anchor = page.substr(hash + 1);
+                page.erase(hash);
+            }
+            std::ifstream in(dir + "/" + page);
+            ASSERT_TRUE(in.good()) << "topic " << topic << ": no page " << page;
+            const std::string text((std::istreambuf_iterator<char>(in)), {});
+            if (!anchor.empty()) {
+                EXPECT_NE(text.find("id=\"" + anchor + "\""), std::string::npos)
+                    << "topic " << topic << ": no heading " << anchor << " in " << page;
+            }
+        }
     }
 }
 

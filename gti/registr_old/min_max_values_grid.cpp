@@ -33,8 +33,8 @@ void read_limit(const AnsiString& cell, float& value, bool& on) {
 }  // namespace
 
 void MinMaxValues::fill_to_grid(ui::TStringGrid* grid) const {
-    lib::fill_grid_top(grid, {"Название\nпараметра", "Мин.\nзначение", "Макc.\nзначение", "№\nреле",
-                              "Реле мин.\nзначение", "Реле макc.\nзначение"});
+    lib::fill_grid_top(grid, {"Название\nпараметра", "Мин.\nзначение", "Макс.\nзначение", "№\nреле",
+                              "Реле мин.\nзначение", "Реле макс.\nзначение"});
     if (rows_.empty()) {
         for (int col = 0; col < grid->ColCount(); ++col) lib::set_grid_cell(grid, col, 1, "");
         grid->SetRowCount(2);

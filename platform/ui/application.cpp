@@ -360,6 +360,28 @@ TWinControl* key_target(TCustomForm*& form) {
 
 }  // namespace
 
+namespace {
+
+HelpHandler& help_handler() {
+    static HelpHandler handler;
+    return handler;
+}
+
+// The help topic of the control or of its nearest parent that has one.
+std::string help_topic_of(TControl* control) {
+    for (; control; control = control->Parent())
+        if (!control->HelpKeyword().empty()) return control->HelpKeyword();
+    return {};
+}
+
+}  // namespace
+
+HelpHandler set_help_handler(HelpHandler handler) {
+    HelpHandler old = std::move(help_handler());
+    help_handler() = std::move(handler);
+    return old;
+}
+
 bool Router::key_down(TKey key, TShiftState shift) {
     TCustomForm* form = nullptr;
     TWinControl* target = key_target(form);
@@ -376,6 +398,16 @@ bool Router::key_down(TKey key, TShiftState shift) {
         if (key == 0 || !guard.alive()) return true;
     }
     target->KeyDown(key, shift);
+    if (key == VK_F1 && guard.alive()) {
+        const std::string topic = help_topic_of(target);
+        if (!topic.empty() && help_handler()) {
+            // A copy: the handler may show a message box, whose loop may
+            // set another handler.
+            const HelpHandler show = help_handler();
+            show(topic);
+            return true;
+        }
+    }
     return key == 0;
 }
 

@@ -136,6 +136,12 @@ constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL =
 // 0 for an index the layer does not know.
 int GetSystemMetrics(int index);
 
+// Shows a help topic; the program sets it once it knows where its help is.
+// F1 that no control took shows the help keyword of the focused control or
+// of its nearest parent that has one. Returns the handler it replaces.
+using HelpHandler = std::function<void(const std::string& topic)>;
+HelpHandler set_help_handler(HelpHandler handler);
+
 // Takes input to the control it is meant for: the form under the point
 // (only the modal form while one runs), the control under the point inside
 // it, the control that captured the mouse, the focused control for keys.

@@ -153,6 +153,10 @@ public:
     void SetHint(std::string hint) { hint_ = std::move(hint); }
     bool ShowHint() const { return show_hint_; }
     void SetShowHint(bool v) { show_hint_ = v; }
+    // The help topic of the control and of what it holds (empty: its
+    // parent's): F1 over it shows that topic (see set_help_handler).
+    const std::string& HelpKeyword() const { return help_keyword_; }
+    void SetHelpKeyword(std::string topic) { help_keyword_ = std::move(topic); }
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor c) { cursor_ = c; }
 
@@ -300,6 +304,7 @@ private:
     bool syncing_font_ = false;
     std::string text_;
     std::string hint_;
+    std::string help_keyword_;
     bool show_hint_ = false;
     TCursor cursor_ = crDefault;
     TAlign align_ = alNone;

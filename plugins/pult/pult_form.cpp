@@ -72,6 +72,7 @@ TDegazForm::TDegazForm(TComponent* owner) : TForm(owner) {
     btnCancel->SetCancel(true);
     btnHelp = button(this, "?", 236, 132, 30);
     btnHelp->OnClick = [](TObject*) { lib::get_html_help().show_help_topic("screen_pult_degazator"); };
+    SetHelpKeyword("screen_pult_degazator");  // F1 anywhere in the dialog, as "?"
     lib::colorize_form(this);
 }
 
@@ -174,7 +175,7 @@ TPultFrm::TPultFrm(TComponent* owner) : TForm(owner) {
     tiTextValue->SetShowHint(true);
     tiTextValue->Hide();
 
-    label(pnlMain, "Cигнализация", 290, 222)->Font().SetColor(clWhite);
+    label(pnlMain, "Сигнализация", 290, 222)->Font().SetColor(clWhite);
     SignalButton = new TSpeedButton(pnlMain);
     SignalButton->SetParent(pnlMain);
     SignalButton->SetCaption("Включить");
@@ -243,6 +244,7 @@ TPultFrm::TPultFrm(TComponent* owner) : TForm(owner) {
     btnHelp->SetHint(" Показать справку ");
     btnHelp->SetShowHint(true);
     btnHelp->OnClick = [](TObject*) { lib::get_html_help().show_help_topic("screen_pult"); };
+    SetHelpKeyword("screen_pult");  // F1 anywhere in the window, as "?"
 
     AlarmTimer = new TTimer(this);
     AlarmTimer->SetInterval(200);

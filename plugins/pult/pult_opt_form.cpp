@@ -141,6 +141,7 @@ TOptForm::TOptForm(TComponent* owner, PultOptions& options, reg::RegPlugin& host
     btnCancel->SetCancel(true);
     btnHelp = button(this, "?", 434, 288, 30);
     btnHelp->OnClick = [](TObject*) { lib::get_html_help().show_help_topic("pult_settings"); };
+    SetHelpKeyword("pult_settings");  // F1 anywhere in the dialog, as "?"
     lib::colorize_form(this);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "library/html_help.h"
 #include "platform/os/end_signals.h"
 #include "platform/ui/application.h"
 #include "platform/ui/display.h"
@@ -57,6 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Grouttab: %s\n", e.what());
         return 1;
     }
+    lib::use_shipped_help();
     // The finished report is shown in the office's window on this desktop.
     grouttab::office_settings().headless = false;
     // The first start of a fresh profile (it starts twice, each start with

@@ -28,6 +28,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The title of the program's own messages; the office's failures and the
+// template's keep the title their users know ("Error").
+const char kOwnCaption[] = "Отчет по цементированию";
+
 // The text from its n-th character on (characters, not bytes: a key may
 // follow Russian text).
 std::string from_character(const std::string& text, std::size_t n) {
@@ -157,7 +161,7 @@ std::string store_failure_cause(const std::string& folder) {
 }
 
 void say_not_stored(const std::string& output, const std::string& cause) {
-    ui::MessageBox("Не удалось сохранить отчет " + output + ".\n" + cause, "Error", ui::MB_OK);
+    ui::MessageBox("Не удалось сохранить отчет " + output + ".\n" + cause, kOwnCaption, ui::MB_OK);
 }
 
 const char kBuildPrefix[] = ".grouttab-";
@@ -252,7 +256,7 @@ void remove_abandoned_build_folders(const std::string& report_folder) {
 
 bool make_report(TReportForm& form, const std::string& well, const std::string& stage) {
     if (!is_plain_name(well) || !is_plain_name(stage)) {
-        ui::MessageBox("Недопустимое имя скважины или ступени: \"" + well + "\", \"" + stage + "\"", "Error",
+        ui::MessageBox("Недопустимое имя скважины или ступени: \"" + well + "\", \"" + stage + "\"", kOwnCaption,
                        ui::MB_OK);
         return false;
     }
@@ -260,11 +264,19 @@ bool make_report(TReportForm& form, const std::string& well, const std::string& 
     const ReportPaths paths = report_paths(station, well, stage);
     const std::string report_folder = os::folder_of(paths.output_file);
     std::string resolved;
+    // A stage whose report folder is not there (removed, or the well's
+    // folders copied without it) gets it made: the report has nowhere else
+    // to go. Only the folder itself, inside the well's cementing folder
+    // when that lies in the station: no well is made up from a typed name.
+    const std::string cement_folder = os::folder_of(report_folder);
+    if (!os::path_exists(report_folder) && os::path_exists(cement_folder) &&
+        inside_station(station, cement_folder, &resolved) && !os::make_directory(report_folder))
+        os::log_error("Grouttab: the report folder " + report_folder + " could not be made: " + std::strerror(errno));
     if (!inside_station(station, report_folder, &resolved)) {
         os::log_error("Grouttab: the report folder " + report_folder + " leads to " + resolved +
                       ", outside the station folder " + station + ": nothing is stored there");
         ui::MessageBox("Папка отчетов " + report_folder + " ведет за пределы папки станции.\nОтчет не сохранен.",
-                       "Error", ui::MB_OK);
+                       kOwnCaption, ui::MB_OK);
         return false;
     }
     // Before the office starts, which may take long enough on a loaded
@@ -392,7 +404,8 @@ bool make_report(TReportForm& form, const std::string& well, const std::string& 
             if (!shown && oo.has_document()) oo.close_document();
         } catch (const std::exception&) {}
         oo_slot.reset();
-        ui::MessageBox("Отчет сохранен в " + paths.output_file + ", но показать его не удалось.", "Error", ui::MB_OK);
+        ui::MessageBox("Отчет сохранен в " + paths.output_file + ", но показать его не удалось.", kOwnCaption,
+                       ui::MB_OK);
         return false;
     }
     oo_slot.reset();

@@ -188,6 +188,10 @@ void TReportForm::cbPoreChange(ui::TObject*) {
     fill_stage_list(cbStupen->Items(), cbPore->Text());
     cbStupen->SetItemIndex(cbStupen->Items().Count() - 1);
     if (cbStupen->Items().Count() == 0) cbStupen->SetText("");
+    // Without a well and a stage of it there is nothing to build or show.
+    const bool stage_found = cbPore->Items().Count() > 0 && cbStupen->Items().Count() > 0;
+    btnOk->SetEnabled(stage_found);
+    MyButton2->SetEnabled(stage_found);
 }
 
 void TReportForm::btnOkClick(ui::TObject*) {

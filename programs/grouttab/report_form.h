@@ -6,7 +6,9 @@
 // stage's recorded data with the desktop's handler, "Выход" ends the
 // program. "-p" glued to a well folder name among the program's arguments
 // preselects that well. A start that finds no well folder, or not the
-// well asked for, says what it looked for and where under the buttons.
+// well asked for, says what it looked for and where under the buttons;
+// "Таблица" and "Диаграмма" are enabled only while a well and a stage of it
+// are found.
 
 #include <memory>
 #include <string>

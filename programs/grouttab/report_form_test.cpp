@@ -16,9 +16,9 @@
 #include "platform/ui/test_driver.h"
 #include "platform/ui/testdata/lsan_options.h"
 #include "platform/ui/testdata/pinned_fonts.h"
-#include "programs/grouttab/testdata/memory_server.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report.h"
+#include "programs/grouttab/testdata/memory_server.h"
 #include "programs/grouttab/testdata/stage_files.h"
 
 LSAN_DEFAULT_OPTIONS(__FILE__, "testdata/lsan.supp")
@@ -100,6 +100,10 @@ TEST(ReportForm, NoWellFolderLeavesBothListsEmptyAndSaysWhereItLooked) {
     EXPECT_EQ(form->cbPore->Items().Count(), 0);
     EXPECT_EQ(form->cbPore->ItemIndex(), -1);
     EXPECT_EQ(form->cbStupen->Items().Count(), 0);
+    // Nothing to build or show: both buttons are greyed.
+    EXPECT_FALSE(form->btnOk->Enabled());
+    EXPECT_FALSE(form->MyButton2->Enabled());
+    EXPECT_TRUE(form->MyButton1->Enabled());
     form->Show();
     ASSERT_TRUE(form->lblNotice->Visible());
     EXPECT_EQ(form->lblNotice->Caption(),
@@ -159,12 +163,20 @@ TEST(ReportForm, StagesAreCutAtTheFirstDotAndTheLastFoundIsSelected) {
     EXPECT_EQ(form->cbStupen->ItemIndex(), 2);
     EXPECT_EQ(form->cbStupen->Text(), "2");
 
-    // Choosing another well refills the stages.
+    EXPECT_TRUE(form->btnOk->Enabled());
+    EXPECT_TRUE(form->MyButton2->Enabled());
+
+    // Choosing another well refills the stages; a well without one leaves
+    // "Таблица" and "Диаграмма" nothing to work on.
     form->cbPore->SelectByUser(1);
     EXPECT_TRUE(items(*form->cbStupen).empty());
     EXPECT_EQ(form->cbStupen->Text(), "");
+    EXPECT_FALSE(form->btnOk->Enabled());
+    EXPECT_FALSE(form->MyButton2->Enabled());
     form->cbPore->SelectByUser(0);
     EXPECT_EQ(form->cbStupen->Items().Count(), 3);
+    EXPECT_TRUE(form->btnOk->Enabled());
+    EXPECT_TRUE(form->MyButton2->Enabled());
 }
 
 TEST(ReportForm, DiagramCopiesTheLayoutOnceAndOpensTheStageData) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
@@ -214,7 +215,7 @@ TEST_F(ReportBuild, ReportedFailuresEndTheBuildWithFalse) {
         {"template is no spreadsheet", [](MemoryOffice& o) { o.failing.insert("getSheets"); }, "1234", "2",
          no_template},
         {"well leaves the program folder", [](MemoryOffice&) {}, "../1234", "2",
-         "Error: Недопустимое имя скважины или ступени: \"../1234\", \"2\""},
+         "Отчет по цементированию: Недопустимое имя скважины или ступени: \"../1234\", \"2\""},
         {"stage leaves the well", [](MemoryOffice&) {}, "1234", "2/../../x", ""},
     };
     for (const auto& c : cases) {
@@ -233,6 +234,23 @@ TEST_F(ReportBuild, ReportedFailuresEndTheBuildWithFalse) {
         EXPECT_FALSE(os::path_exists(paths().output_file));
         EXPECT_FALSE(form().calc_auto());
     }
+}
+
+// A stage whose report folder is gone gets it back with its report; a well
+// name typed that is no well's gets no folders made up for it, and the box
+// that says so is titled in Russian, as every box of the program's own.
+TEST_F(ReportBuild, AMissingReportFolderIsMadeForAWellThatIsThere) {
+    const std::string report_folder = os::folder_of(paths().output_file);
+    std::filesystem::remove_all(report_folder);
+    EXPECT_TRUE(make_report(form(), "1234", "2"));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{});
+    EXPECT_TRUE(os::is_directory(report_folder));
+    EXPECT_NE(office->find_on_disk(paths().output_file), nullptr);
+
+    EXPECT_FALSE(make_report(form(), "9999", "2"));
+    EXPECT_FALSE(os::path_exists(folder.path() + "/9999"));
+    EXPECT_EQ(messages.texts, std::vector<std::string>{"Отчет по цементированию: Не удалось сохранить отчет " +
+                                                       paths("9999").output_file + ".\nПапка отчетов не найдена."});
 }
 
 TEST_F(ReportBuild, ALaterServerFailurePropagatesWithTheDocumentClosed) {
@@ -267,16 +285,16 @@ TEST_F(ReportBuild, AFailedBuildLeavesTheEarlierReportAsItWas) {
         };
     };
     const std::string output = paths().output_file;
-    const std::string not_stored = "Error: Не удалось сохранить отчет " + output + ".\nЗапись в папку отчетов не удалась.";
+    const std::string not_stored =
+        "Отчет по цементированию: Не удалось сохранить отчет " + output + ".\nЗапись в папку отчетов не удалась.";
     const std::vector<Case> cases = {
         {"the fill fails", [](MemoryOffice& o) { o.failing.insert("setString"); }, throws, "", false},
         {"unlocking fails", [](MemoryOffice& o) { o.failing.insert("removeActionLock"); }, throws, "", false},
-        {"the first store fails", [](MemoryOffice& o) { o.failing.insert("storeAsURL"); }, refused, not_stored,
-         false},
+        {"the first store fails", [](MemoryOffice& o) { o.failing.insert("storeAsURL"); }, refused, not_stored, false},
         {"the second store fails", fail_after("unlockControllers", "storeAsURL"), refused, not_stored, false},
         // The report was finished; only showing it failed.
         {"showing it fails", fail_after("close", "loadComponentFromURL"), refused,
-         "Error: Отчет сохранен в " + output + ", но показать его не удалось.", true},
+         "Отчет по цементированию: Отчет сохранен в " + output + ", но показать его не удалось.", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,11 +1,13 @@
 // The report program as the user runs it: Grouttab started on a virtual X
-// server, "Таблица" clicked with the pointer, the finished report shown in
+// server beside a well whose report folder is missing, "Таблица" clicked
+// with the pointer, the folder made and the finished report shown in
 // a Calc window of an office with a window (not a headless one), the
 // program left with "Выход". Nothing it started is left dead and unreaped,
 // and no lock file stays once the report is closed.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <optional>
@@ -40,6 +42,14 @@ std::string window_named(const std::string& name) {
     std::string out;
     if (run_tool({"xdotool", "search", "--onlyvisible", "--name", name}, &out, 10000) != 0) return {};
     return out.substr(0, out.find('\n'));
+}
+
+// How many visible windows' names hold `name`: the program's own message
+// boxes bear its window's title.
+int windows_named(const std::string& name) {
+    std::string out;
+    if (run_tool({"xdotool", "search", "--onlyvisible", "--name", name}, &out, 10000) != 0) return 0;
+    return static_cast<int>(std::count(out.begin(), out.end(), '\n'));
 }
 
 // The names of the visible windows on the screen, for a failure to show
@@ -103,6 +113,8 @@ TEST(ShownReport, TableOpensTheReportInACalcWindowAndLeavesNothingBehind) {
     fs::copy_file(std::string(STATION_SOURCE_DIR) + "/programs/grouttab/params/cement/report_new.xls",
                   station.path() + "/params/cement/report_new.xls");
     testing::write_well(station.path(), "7", "2");
+    // The well's report folder is not there: the build makes it.
+    fs::remove_all(station.path() + "/7/cement/report");
     const std::string report = station.path() + "/7/cement/report/7_2.xls";
     const std::string lock = station.path() + "/7/cement/report/.~lock.7_2.xls#";
     // The office's profile (and so its command line) is this test's own.
@@ -206,12 +218,13 @@ TEST(ShownReport, TableOpensTheReportInACalcWindowAndLeavesNothingBehind) {
     ASSERT_TRUE(eventually(
         [&] {
             return !(calc = window_named("7_2.xls")).empty() || !window_named("Error").empty() ||
-                   program.wait(0).has_value();
+                   windows_named("Отчет по цементированию") > 1 || program.wait(0).has_value();
         },
         300000))
         << "no Calc window shows the report" << what_happened();
     ASSERT_FALSE(calc.empty()) << "no Calc window shows the report" << what_happened();
     EXPECT_TRUE(window_named("Error").empty()) << "an error box came up" << what_happened();
+    EXPECT_EQ(windows_named("Отчет по цементированию"), 1) << "a message box came up" << what_happened();
     EXPECT_EQ(os::testing::read_bytes(report).rfind("\xD0\xCF\x11\xE0", 0), 0u);
     ASSERT_FALSE(office_pids().empty()) << "the window is no office's of this test";
     EXPECT_EQ(dead_children_of(program.pid()), std::vector<int>{});

@@ -1,7 +1,9 @@
-// The report program started on a virtual X server beside no well folder,
-// and with "-p" naming a well that is not there: its window says so in the
-// lines it grows by under its buttons; beside the well it asked for, the
-// window keeps its designed size and says nothing.
+// The report program started on a virtual X server, with and without a
+// window manager, beside no well folder, and with "-p" naming a well that is
+// not there: its window says so in the lines it grows by under its buttons,
+// and "Таблица" and "Диаграмма" are greyed, having nothing to work on;
+// beside the well it asked for, the window keeps its designed size, says
+// nothing, and both buttons are enabled.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
 #include "platform/ui/canvas.h"
+#include "platform/ui/testdata/screen_testing.h"
 #include "platform/ui/testdata/virtual_screen_testing.h"
 #include "programs/grouttab/testdata/stage_files.h"
 
@@ -24,15 +27,17 @@ struct Box {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// Where the window's own area lies on the screen, as the X server has it
+// (under a window manager, inside its frame).
 Box geometry(const std::string& window) {
     std::string out;
     Box b;
-    if (run_tool({"xdotool", "getwindowgeometry", "--shell", window}, &out, 10000) != 0) return b;
+    if (run_tool({"xwininfo", "-id", window}, &out, 10000) != 0) return b;
     auto value = [&](const std::string& key) {
-        const auto at = out.find(key + "=");
-        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size() + 1);
+        const auto at = out.find(key);
+        return at == std::string::npos ? 0 : std::atoi(out.c_str() + at + key.size());
     };
-    return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
+    return {value("Absolute upper-left X:"), value("Absolute upper-left Y:"), value("Width:"), value("Height:")};
 }
 
 // The program in a folder of its own, started with `argument`; the
@@ -41,6 +46,8 @@ Box geometry(const std::string& window) {
 struct Seen {
     Box box;
     int dark_below_buttons = 0;
+    // Dark (caption) pixels inside "Таблица" and "Диаграмма".
+    int dark_in_table = 0, dark_in_diagram = 0;
 };
 Seen start_and_look(const std::string& folder, const std::string& argument, const std::string& png) {
     Seen seen;
@@ -80,7 +87,9 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
             if (!ui::testing::grab_screen(grab)) return false;
             const Box& b = seen.box;
             ui::TBitmap shot(b.width, b.height);
-            int dark = 0, any_dark = 0;
+            int dark = 0, any_dark = 0, table = 0, diagram = 0;
+            // Inside a button's frame (client coordinates of its box).
+            auto inside = [](int x, int y, int left) { return x >= left + 4 && x < left + 107 && y >= 116 && y < 139; };
             for (int y = 0; y < b.height && b.y + y < grab.height; ++y)
                 for (int x = 0; x < b.width && b.x + x < grab.width; ++x) {
                     const std::uint32_t c = grab.color_at(b.x + x, b.y + y);
@@ -88,8 +97,12 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
                     const bool is_dark = (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60;
                     any_dark += is_dark;
                     dark += is_dark && y > 150;
+                    table += is_dark && inside(x, y, 8);
+                    diagram += is_dark && inside(x, y, 153);
                 }
             seen.dark_below_buttons = dark;
+            seen.dark_in_table = table;
+            seen.dark_in_diagram = diagram;
             const fs::path out = fs::path(STATION_BINARY_DIR) / "test_output";
             fs::create_directories(out);
             shot.SaveToFile((out / png).string());
@@ -100,24 +113,38 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
     return seen;
 }
 
-TEST(GrouttabStart, TheWindowSaysWhatItDidNotFind) {
-    ui::testing::VirtualScreen screen;
-    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
-    ASSERT_TRUE(fs::exists(std::string(STATION_BINARY_DIR) + "/bin/Grouttab")) << "Grouttab is not built";
-
+void start_without_and_with_a_well(const std::string& how) {
     {  // No well folder beside the program.
         os::testing::TempDir folder;
-        const Seen s = start_and_look(folder.path(), "-p7", "grouttab_start_no_well.png");
+        const Seen s = start_and_look(folder.path(), "-p7", "grouttab_start_no_well" + how + ".png");
         EXPECT_GT(s.box.height, 150 + 2 * 15) << "the window did not grow by the notice's lines";
         EXPECT_GT(s.dark_below_buttons, 200) << "nothing is written under the buttons";
+        EXPECT_EQ(s.dark_in_table, 0) << "\"Таблица\" is not greyed";
+        EXPECT_EQ(s.dark_in_diagram, 0) << "\"Диаграмма\" is not greyed";
     }
     {  // The well asked for is there: nothing to say.
         os::testing::TempDir folder;
         testing::write_well(folder.path(), "7", "2");
-        const Seen s = start_and_look(folder.path(), "-p7", "grouttab_start_well.png");
+        const Seen s = start_and_look(folder.path(), "-p7", "grouttab_start_well" + how + ".png");
         EXPECT_EQ(s.box.height, 150);
         EXPECT_EQ(s.dark_below_buttons, 0);
+        EXPECT_GT(s.dark_in_table, 30) << "\"Таблица\" shows no caption";
+        EXPECT_GT(s.dark_in_diagram, 30) << "\"Диаграмма\" shows no caption";
     }
+}
+
+TEST(GrouttabStart, TheWindowSaysWhatItDidNotFind) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ASSERT_TRUE(fs::exists(std::string(STATION_BINARY_DIR) + "/bin/Grouttab")) << "Grouttab is not built";
+    {
+        SCOPED_TRACE("without a window manager");
+        start_without_and_with_a_well("");
+    }
+    SCOPED_TRACE("with a window manager");
+    ui::testing::WindowManager wm;
+    ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    start_without_and_with_a_well("_managed");
 }
 
 }  // namespace

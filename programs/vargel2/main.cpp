@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "library/html_help.h"
 #include "platform/os/end_signals.h"
 #include "platform/os/paths.h"
 #include "platform/ui/application.h"
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Vargel2: the options stay at their defaults: %s\n", e.what());
     }
 
+    lib::use_shipped_help();
     bool screen = false;
     if (ui::desktop_reachable()) {
         try {

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "library/html_help.h"
 #include "platform/os/clock.h"
 #include "platform/ui/testdata/lsan_options.h"
 #include "tools/common/args.h"
@@ -233,6 +234,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // The plug-ins' windows open their help pages from beside the program.
+    lib::use_shipped_help();
     if (window)
         return station_host::run_with_window(
             o, stop_pipe[0], stop_pipe[1], [](const std::string& s) { say(stdout, s); },
