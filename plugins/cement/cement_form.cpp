@@ -279,6 +279,23 @@ TCementForm::TCementForm(TComponent* owner, CementData& job, ChartPoints& points
     lblUnwritten->Font().SetColor(clRed);
     lblUnwritten->SetVisible(false);
 
+    lblResume = new TLabel(this);
+    lblResume->SetName("lblResume");
+    lblResume->SetParent(pnlProgram);
+    lblResume->SetAlign(alBottom);
+    lblResume->SetWordWrap(true);
+    lblResume->Font().SetStyle({fsBold});
+    lblResume->Font().SetColor(clRed);
+    lblResume->SetVisible(false);
+
+    lblGaps = new TLabel(this);
+    lblGaps->SetName("lblGaps");
+    lblGaps->SetParent(pnlProgram);
+    lblGaps->SetAlign(alBottom);
+    lblGaps->SetWordWrap(true);
+    lblGaps->Font().SetColor(0x0000A0);
+    lblGaps->SetVisible(false);
+
     lib::colorize_form(this);
 
     for (const char* s : scale_names) cbxScale->Items().Add(s);
@@ -309,6 +326,7 @@ TCementForm::~TCementForm() {
     }
     if (on_destroy) on_destroy();
 }
+
 
 std::string TCementForm::settings_path() const {
     std::string exe = sys()->get_exe_path();
@@ -470,6 +488,11 @@ void TCementForm::show_programme() {
         }
     }
     const CementProgramElement* running = i >= 0 && i < n ? &job_.program[std::size_t(i)] : nullptr;
+    if (running && !recording_) {
+        lblResume->SetCaption("Запись не идёт: этап «" + running->name + "» не записывается. Нажмите «" +
+                              btnNextProgram->Caption() + "», чтобы продолжить его запись.");
+    }
+    lblResume->SetVisible(running && !recording_);
     const float volume = shown_values[4], pressure = shown_values[0];
     const float plan = running ? job_.plan_for_kind(CementData::plan_volume, running->kind) : 0.0f;
     alarm(tiV, 0x008080, running && volume > plan);
@@ -525,6 +548,18 @@ void TCementForm::show_sections(const SectionsResult& sections) {
 void TCementForm::show_unwritten(const std::string& text) {
     lblUnwritten->SetCaption(text);
     lblUnwritten->SetVisible(!text.empty());
+}
+
+void TCementForm::show_gaps(const std::vector<std::string>& lines) {
+    // The newest few; how many more there are before them.
+    constexpr std::size_t shown = 4;
+    std::string text = "Нет точек (объем этапа — нижняя граница):";
+    if (lines.size() > shown) text += "\n… и ещё " + std::to_string(lines.size() - shown);
+    for (std::size_t k = lines.size() > shown ? lines.size() - shown : 0; k < lines.size(); ++k)
+        text += "\n" + lines[k];
+    // As high as its wrapped lines.
+    lblGaps->SetCaption(text);
+    lblGaps->SetVisible(!lines.empty());
 }
 
 void TCementForm::show_error() {
