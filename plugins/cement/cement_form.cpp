@@ -96,8 +96,12 @@ TColor TCementForm::state_color(int state) {
     }
 }
 
-TCementForm::TCementForm(TComponent* owner, CementData& job, ChartPoints& points)
+TCementForm::TCementForm(TComponent* owner, reg::System& root, CementData& job, ChartPoints& points)
     : TForm(owner), job_(job), points_(points) {
+    // Kept from here on: the window may outlive the hub's root.
+    std::string exe = root.get_exe_path();
+    if (!exe.empty() && exe.back() != '/') exe += '/';
+    settings_path_ = exe + "params/cement.ini";
     SetName("CementForm");
     SetCaption("Контроль цементирования");
     SetClientWidth(1000);
@@ -327,14 +331,6 @@ TCementForm::~TCementForm() {
     if (on_destroy) on_destroy();
 }
 
-
-std::string TCementForm::settings_path() const {
-    std::string exe = sys()->get_exe_path();
-    if (!exe.empty() && exe.back() != '/') exe += '/';
-    return exe + "params/cement.ini";
-}
-
-
 void TCementForm::build_chart() {
     chart_.set_double_buffered(true);
     TPanel* indicators[6] = {tiP, tiPl, tiT, tiQ, tiV, tiVsumm};
@@ -372,8 +368,6 @@ void TCementForm::build_chart() {
         x += pbCementCurve->Left();
         y += pbCementCurve->Top();
     };
-    // Kept from here on: the window may outlive the hub's root.
-    settings_path_ = settings_path();
     try {
         rtl::IniFile ini(settings_path_);
         chart_.load_from_ini("cement", &ini);

@@ -34,9 +34,15 @@ class TStringGrid;
 // The live values and the well as the plug-in last published them.
 struct CementLiveData;
 
+namespace reg {
+class System;
+}
+
 class TCementForm : public ui::TForm {
 public:
-    TCementForm(ui::TComponent* owner, CementData& job, ChartPoints& points);
+    // root: the hub's root the plug-in was handed; the window keeps only
+    // where its chart settings go.
+    TCementForm(ui::TComponent* owner, reg::System& root, CementData& job, ChartPoints& points);
     // Whoever frees the window (the plug-in, or the host's page first) tells
     // the plug-in through on_destroy. The chart's settings are saved first.
     ~TCementForm() override;
@@ -121,7 +127,6 @@ private:
     void paint_bands(ui::TCanvas* canvas, const ui::TRect& r);
     void layout_sections();
     void alarm(ui::TPanel* indicator, ui::TColor base, bool on);
-    std::string settings_path() const;
 
     CementData& job_;
     ChartPoints& points_;

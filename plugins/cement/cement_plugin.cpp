@@ -562,7 +562,7 @@ void CementPlugin::event(reg::PluginEventType type, const std::any& payload) {
 
 ui::TForm* CementPlugin::get_form() {
     if (!form_) {
-        form_ = new TCementForm(nullptr, data_, points_);
+        form_ = new TCementForm(nullptr, hub(), data_, points_);
         form_->on_destroy = [this] { form_ = nullptr; };
         show_unwritten();
     }
@@ -829,7 +829,7 @@ void CementPlugin::command(int cmd) {
 }
 
 bool CementPlugin::run_settings_dialog() {
-    TCementOptionsForm dialog(form_, report_, sections_);
+    TCementOptionsForm dialog(form_, hub(), report_, sections_);
     // A recording the host began without the stage is a recording all the
     // same: its programme is not rebuilt under it.
     return dialog.execute(data_, registration_ || host_recording_);

@@ -341,11 +341,12 @@ TEST(CementVolumes, SpansWithoutPointsAreFoundWithinEachElement) {
     };
     ChartPoints table;
     table.set_default_columns();
-    for (double at : {3.0, 4.0, 5.0, 6.0, 20.0, 21.0, 22.0, 30.0, 31.0, 40.0}) table.points.push_back({t0 + at * s, {}});
+    for (double at : {3.0, 4.0, 5.0, 6.0, 20.0, 21.0, 22.0, 30.0, 31.0, 40.0})
+        table.points.push_back({t0 + at * s, {}});
     const TProgram program = {
         element(cement::state_done, 0, 22),      // late first point, a 14 s hole
-        element(cement::state_done, 22, 36),      // 5 s to its end without a point
-        element(cement::state_running, 36, 38),   // stepped back to: runs past 38
+        element(cement::state_done, 22, 36),     // 5 s to its end without a point
+        element(cement::state_running, 36, 38),  // stepped back to: runs past 38
         element(cement::state_waiting, 0, 0),
     };
     struct Want {

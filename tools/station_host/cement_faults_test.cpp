@@ -186,9 +186,10 @@ TEST(CementFaults, SpansWithoutPointsAcrossKillsAreSaidOnTheMonitorAndInTheRepor
         rtl::IniFile(programme_ini).WriteString("Main", "cem_planV", "0,04");
         // Shared with this process's loader: the monitor is read here.
         rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
-        rig.write_script("t pressure density temperature flow\n"
-                         "0 40 1.20 20 10\n"
-                         "1000 40 1.20 20 10\n");
+        rig.write_script(
+            "t pressure density temperature flow\n"
+            "0 40 1.20 20 10\n"
+            "1000 40 1.20 20 10\n");
         ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "240"}));
         const fs::path cement = rig.station() / "101" / "cement";
         const std::string programme = (cement / "cement_program_2.ini").string();
@@ -210,9 +211,8 @@ TEST(CementFaults, SpansWithoutPointsAcrossKillsAreSaidOnTheMonitorAndInTheRepor
         for (const auto& [trip, presses] : runs) {
             const double began = rtl::Now();
             if (!killed.empty()) restarted.push_back(began);
-            testing::ChildProgram host =
-                rig.host_program({"--trip", std::to_string(trip), "--seconds", "120", "--protocol", "СКЦ", "--press",
-                                  presses});
+            testing::ChildProgram host = rig.host_program(
+                {"--trip", std::to_string(trip), "--seconds", "120", "--protocol", "СКЦ", "--press", presses});
             // A point of this run saved: the slurry runs in it.
             ASSERT_TRUE(wait_for([&] { return slurry_points_after(began + 1.0 / 86400); })) << host.output();
             host.signal(SIGKILL);
@@ -296,10 +296,11 @@ TEST(CementFaults, SpansWithoutPointsAcrossKillsAreSaidOnTheMonitorAndInTheRepor
             });
             ASSERT_NE(covering, gaps.end()) << k << rig.host_output();
             EXPECT_EQ(covering->element, 1) << k;
-            if (k == 1)
+            if (k == 1) {
                 EXPECT_NE(gaps_after.find(rtl::FormatDateTime("hh:mm:ss", covering->from - std::floor(covering->from))),
                           std::string::npos)
                     << gaps_after;
+            }
         }
         // The report data says each span and the volume's bound.
         const auto rpt = cement::read_report_data((cement / "cement_program_2.rpt").string());
