@@ -96,8 +96,12 @@ TColor TCementForm::state_color(int state) {
     }
 }
 
-TCementForm::TCementForm(TComponent* owner, CementData& job, ChartPoints& points)
+TCementForm::TCementForm(TComponent* owner, reg::System& root, CementData& job, ChartPoints& points)
     : TForm(owner), job_(job), points_(points) {
+    // Kept from here on: the window may outlive the hub's root.
+    std::string exe = root.get_exe_path();
+    if (!exe.empty() && exe.back() != '/') exe += '/';
+    settings_path_ = exe + "params/cement.ini";
     SetName("CementForm");
     SetCaption("Контроль цементирования");
     SetClientWidth(1000);
@@ -279,6 +283,23 @@ TCementForm::TCementForm(TComponent* owner, CementData& job, ChartPoints& points
     lblUnwritten->Font().SetColor(clRed);
     lblUnwritten->SetVisible(false);
 
+    lblResume = new TLabel(this);
+    lblResume->SetName("lblResume");
+    lblResume->SetParent(pnlProgram);
+    lblResume->SetAlign(alBottom);
+    lblResume->SetWordWrap(true);
+    lblResume->Font().SetStyle({fsBold});
+    lblResume->Font().SetColor(clRed);
+    lblResume->SetVisible(false);
+
+    lblGaps = new TLabel(this);
+    lblGaps->SetName("lblGaps");
+    lblGaps->SetParent(pnlProgram);
+    lblGaps->SetAlign(alBottom);
+    lblGaps->SetWordWrap(true);
+    lblGaps->Font().SetColor(0x0000A0);
+    lblGaps->SetVisible(false);
+
     lib::colorize_form(this);
 
     for (const char* s : scale_names) cbxScale->Items().Add(s);
@@ -309,13 +330,6 @@ TCementForm::~TCementForm() {
     }
     if (on_destroy) on_destroy();
 }
-
-std::string TCementForm::settings_path() const {
-    std::string exe = sys()->get_exe_path();
-    if (!exe.empty() && exe.back() != '/') exe += '/';
-    return exe + "params/cement.ini";
-}
-
 
 void TCementForm::build_chart() {
     chart_.set_double_buffered(true);
@@ -354,8 +368,6 @@ void TCementForm::build_chart() {
         x += pbCementCurve->Left();
         y += pbCementCurve->Top();
     };
-    // Kept from here on: the window may outlive the hub's root.
-    settings_path_ = settings_path();
     try {
         rtl::IniFile ini(settings_path_);
         chart_.load_from_ini("cement", &ini);
@@ -470,6 +482,11 @@ void TCementForm::show_programme() {
         }
     }
     const CementProgramElement* running = i >= 0 && i < n ? &job_.program[std::size_t(i)] : nullptr;
+    if (running && !recording_) {
+        lblResume->SetCaption("Запись не идёт: этап «" + running->name + "» не записывается. Нажмите «" +
+                              btnNextProgram->Caption() + "», чтобы продолжить его запись.");
+    }
+    lblResume->SetVisible(running && !recording_);
     const float volume = shown_values[4], pressure = shown_values[0];
     const float plan = running ? job_.plan_for_kind(CementData::plan_volume, running->kind) : 0.0f;
     alarm(tiV, 0x008080, running && volume > plan);
@@ -525,6 +542,18 @@ void TCementForm::show_sections(const SectionsResult& sections) {
 void TCementForm::show_unwritten(const std::string& text) {
     lblUnwritten->SetCaption(text);
     lblUnwritten->SetVisible(!text.empty());
+}
+
+void TCementForm::show_gaps(const std::vector<std::string>& lines) {
+    // The newest few; how many more there are before them.
+    constexpr std::size_t shown = 4;
+    std::string text = "Нет точек (объем этапа — нижняя граница):";
+    if (lines.size() > shown) text += "\n… и ещё " + std::to_string(lines.size() - shown);
+    for (std::size_t k = lines.size() > shown ? lines.size() - shown : 0; k < lines.size(); ++k)
+        text += "\n" + lines[k];
+    // As high as its wrapped lines.
+    lblGaps->SetCaption(text);
+    lblGaps->SetVisible(!lines.empty());
 }
 
 void TCementForm::show_error() {

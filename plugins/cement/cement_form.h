@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library/graphics/planshet.h"
 #include "platform/ui/forms.h"
@@ -33,9 +34,15 @@ class TStringGrid;
 // The live values and the well as the plug-in last published them.
 struct CementLiveData;
 
+namespace reg {
+class System;
+}
+
 class TCementForm : public ui::TForm {
 public:
-    TCementForm(ui::TComponent* owner, CementData& job, ChartPoints& points);
+    // root: the hub's root the plug-in was handed; the window keeps only
+    // where its chart settings go.
+    TCementForm(ui::TComponent* owner, reg::System& root, CementData& job, ChartPoints& points);
     // Whoever frees the window (the plug-in, or the host's page first) tells
     // the plug-in through on_destroy. The chart's settings are saved first.
     ~TCementForm() override;
@@ -51,6 +58,13 @@ public:
     void show_error();
     // What the plug-in could not write; empty hides the line.
     void show_unwritten(const std::string& text);
+    // Whether the plug-in records the stage now: an element left running
+    // while it does not (the station restarted, the recording broke off) is
+    // said, with the button that takes the recording up again.
+    void set_recording(bool on) { recording_ = on; }
+    // The spans of the stage's elements without points, a line each; none
+    // hides the list.
+    void show_gaps(const std::vector<std::string>& lines);
     // The chart's scroll range after its data or size changed.
     void update_scroll_bar();
     // The points grew: a new scroll range, a new picture.
@@ -93,6 +107,10 @@ public:
     ui::TLabel* lblUnwritten;
     // Shown while the station's line is silent, with the time it fell so.
     ui::TLabel* lblLine;
+    // Shown while an element runs and nothing records it.
+    ui::TLabel* lblResume;
+    // The spans without points, where the volumes are lower bounds.
+    ui::TLabel* lblGaps;
 
     // What the window shows: the last sections, or the error view, and the
     // last values it was handed.
@@ -109,12 +127,12 @@ private:
     void paint_bands(ui::TCanvas* canvas, const ui::TRect& r);
     void layout_sections();
     void alarm(ui::TPanel* indicator, ui::TColor base, bool on);
-    std::string settings_path() const;
 
     CementData& job_;
     ChartPoints& points_;
     lib::graphics::Planshet chart_;
     ui::TPoint last_mouse_{0, 0};
     bool chart_loaded_ = false;
+    bool recording_ = false;
     std::string settings_path_;
 };

@@ -151,7 +151,7 @@ TEST(CementMonitor, StepBackAndScaleFromTheWindow) {
 }
 
 TEST(CementMonitor, AlarmsBlinkOnlyOverTheirLimits) {
-    in_station([](const std::string&) {
+    cement::testing::with_root([](reg::System& root, const std::string&) {
         CementData data;
         ChartPoints points;
         CementProgramElement e;
@@ -164,7 +164,7 @@ TEST(CementMonitor, AlarmsBlinkOnlyOverTheirLimits) {
         os::ManualClock clock;
         os::ScopedClock use(clock);
         clock.advance(1000);
-        TCementForm form(nullptr, data, points);
+        TCementForm form(nullptr, root, data, points);
         CementLiveData live;
         auto show = [&](float volume, float pressure, float critical) {
             live.values["cem_V"] = volume;
@@ -199,6 +199,55 @@ TEST(CementMonitor, AlarmsBlinkOnlyOverTheirLimits) {
         show(99, 600, 50);
         EXPECT_EQ(form.tiV->Font().Color(), ui::clBlack);
         EXPECT_EQ(form.tiP->Font().Color(), ui::clBlack);
+    });
+}
+
+// An element left running while nothing records it (the station restarted,
+// the recording broke off) is said with the button that takes it up; the
+// spans without points are listed, the newest few.
+TEST(CementMonitor, SaysWhenARunningElementIsNotRecordedAndItsSpansWithoutPoints) {
+    cement::testing::with_root([](reg::System& root, const std::string&) {
+        CementData data;
+        ChartPoints points;
+        for (const char* name : {"Закачка цемента", "Продавка"}) {
+            CementProgramElement e;
+            e.name = name;
+            e.kind = cement::kind_cement;
+            data.program.push_back(e);
+        }
+        data.program[0].mode = cement::state_running;
+        data.element = 0;
+        TCementForm form(nullptr, root, data, points);
+        form.show_programme();
+        ASSERT_TRUE(form.lblResume->Visible());
+        EXPECT_EQ(form.lblResume->Caption(),
+                  "Запись не идёт: этап «Закачка цемента» не записывается. Нажмите "
+                  "«Следующий этап», чтобы продолжить его запись.");
+        form.set_recording(true);
+        form.show_programme();
+        EXPECT_FALSE(form.lblResume->Visible());
+        // The last element: its button finishes the stage when recording,
+        // and takes the recording up when not.
+        data.program[0].mode = cement::state_done;
+        data.program[1].mode = cement::state_running;
+        data.element = 1;
+        form.set_recording(false);
+        form.show_programme();
+        EXPECT_NE(form.lblResume->Caption().find("Нажмите «Завершить этап»"), std::string::npos)
+            << form.lblResume->Caption();
+        // Nothing runs: nothing to take up.
+        data.element = cement::element_finished;
+        form.show_programme();
+        EXPECT_FALSE(form.lblResume->Visible());
+
+        EXPECT_FALSE(form.lblGaps->Visible());
+        form.show_gaps({"a", "b", "c", "d", "e", "f"});
+        ASSERT_TRUE(form.lblGaps->Visible());
+        EXPECT_EQ(form.lblGaps->Caption(), "Нет точек (объем этапа — нижняя граница):\n… и ещё 2\nc\nd\ne\nf");
+        // A wrapped list is shown whole.
+        EXPECT_GE(form.lblGaps->Height(), 6 * form.lblGaps->Canvas().TextHeight("Ag"));
+        form.show_gaps({});
+        EXPECT_FALSE(form.lblGaps->Visible());
     });
 }
 

@@ -112,7 +112,7 @@ void fixed_data(CementProgramElement& e, const CementData& d, int fixed) {
 }
 
 // The hub's drill string in its options frame; OK writes it back.
-void edit_drill_string(TComponent* owner) {
+void edit_drill_string(TComponent* owner, reg::System& root) {
     TForm form(owner);
     form.SetName("DrillStringForm");
     form.SetCaption("Промер инструмента");
@@ -134,14 +134,14 @@ void edit_drill_string(TComponent* owner) {
     TInstrOptionsFrame* frame = nullptr;
     {
         lib::Locker hold(sys_lock_obj());
-        frame = instr::get_options_frame(&form, *sys()->get_pore().get_instr(), true);
+        frame = instr::get_options_frame(&form, *root.get_pore().get_instr(), true);
     }
     frame->SetParent(&form);
     frame->SetAlign(alClient);
     lib::colorize_form(&form);
     if (form.ShowModal() != mrOk) return;
     lib::Locker hold(sys_lock_obj());
-    instr::set_options_frame(frame, *sys()->get_pore().get_instr());
+    instr::set_options_frame(frame, *root.get_pore().get_instr());
 }
 
 }  // namespace
@@ -267,8 +267,9 @@ bool TAddProgramForm::add_element(CementData& work, bool) {
 
 // ---- TCementOptionsForm --------------------------------------------------------------
 
-TCementOptionsForm::TCementOptionsForm(TComponent* owner, TReportOptions& report, const SectionsResult& sections)
-    : TForm(owner), report_(report), sections_(sections) {
+TCementOptionsForm::TCementOptionsForm(TComponent* owner, reg::System& root, TReportOptions& report,
+                                       const SectionsResult& sections)
+    : TForm(owner), root_(root), report_(report), sections_(sections) {
     SetName("CementOptionsForm");
     SetCaption("Настройки цементажа");
     SetBorderStyle(bsDialog);
@@ -491,7 +492,7 @@ TCementOptionsForm::~TCementOptionsForm() {
 
 void TCementOptionsForm::copy_well() {
     lib::Locker hold(sys_lock_obj());
-    *well_ = sys()->get_pore();
+    *well_ = root_.get_pore();
 }
 
 bool TCementOptionsForm::execute(CementData& job, bool registering) {
@@ -697,10 +698,10 @@ void TCementOptionsForm::btnPoreAndInstrOptClick() {
     // The hub's own windows, on the hub's well data: each takes the hub's
     // lock for its reads and writes, so the recording goes on meanwhile.
     {
-        reg::ConstructionWindow w(this, *sys()->get_pore().get_construction(), sys_lock_obj());
+        reg::ConstructionWindow w(this, *root_.get_pore().get_construction(), sys_lock_obj());
         w.execute();
     }
-    edit_drill_string(this);
+    edit_drill_string(this, root_);
     copy_well();
     fill();
 }
@@ -833,7 +834,7 @@ void TCementOptionsForm::btnSelConstructionClick() {
 }
 
 std::string TCementOptionsForm::browse_calibration() {
-    std::string exe = sys()->get_exe_path();
+    std::string exe = root_.get_exe_path();
     if (!exe.empty() && exe.back() != '/') exe += '/';
     const std::string folder = exe + "params/calibr";
     (void)os::make_directories(folder);

@@ -31,6 +31,9 @@ class TRadioGroup;
 class TStringGrid;
 class TTabSheet;
 }  // namespace ui
+namespace reg {
+class System;
+}
 namespace widrak {
 class TMyGrid;
 }
@@ -75,7 +78,10 @@ private:
 
 class TCementOptionsForm : public ui::TForm {
 public:
-    TCementOptionsForm(ui::TComponent* owner, TReportOptions& report, const SectionsResult& sections);
+    // root: the hub's root the plug-in was handed (the well's construction
+    // and drill string, the station's folder).
+    TCementOptionsForm(ui::TComponent* owner, reg::System& root, TReportOptions& report,
+                       const SectionsResult& sections);
     ~TCementOptionsForm() override;
 
     // True when closed with OK; the job then holds the operator's edits.
@@ -166,6 +172,7 @@ private:
     void take_fixed(CementProgramElement& e, int fixed);
     void commit(CementData& job) const;
 
+    reg::System& root_;
     TReportOptions& report_;
     TReportOptions report_work_;
     // The bit diameter lives in the hub's trip information, which others

@@ -47,7 +47,7 @@ TEST_F(CementSettingsScreen, ReportPageKeepsEnterTabAndEscapeInItsGrid) {
         report.works = "Цементирование";
         report.company = "УТТ-2";
         SectionsResult sections;
-        TCementOptionsForm dialog(nullptr, report, sections);
+        TCementOptionsForm dialog(nullptr, *sys(), report, sections);
         widrak::TMyGrid* grid = dialog.ReportGrid;
         int works = -1, source = -1, company = -1;
         auto cell = [grid](int c, int r) {
@@ -132,7 +132,7 @@ TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) {
         job.selected_fluid = 0;
         TReportOptions report;
         SectionsResult sections;
-        TCementOptionsForm dialog(nullptr, report, sections);
+        TCementOptionsForm dialog(nullptr, *sys(), report, sections);
         std::string chosen;
         bool ok = false;
         ui::testing::run_with_operator([&] { ok = dialog.execute(job, false); }, [&](Operator& op) {

@@ -18,7 +18,7 @@
 
 namespace {
 
-using cement::testing::in_station;
+using cement::testing::with_root;
 
 // A job in its second stage, its buffer running: two fluids, a programme
 // of buffer and cement, plan values and report options.
@@ -69,9 +69,9 @@ void pick_row(ui::TStringGrid& grid, int row) {
 }
 
 TEST(CementSettings, OkHandsBackTheEditsAndNotAStaleJob) {
-    in_station([](const std::string& exe) {
+    with_root([](reg::System& root, const std::string& exe) {
         Settings s;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         screen().ExpectModal([&](ui::TCustomForm& f) {
             auto& d = static_cast<TCementOptionsForm&>(f);
@@ -188,10 +188,10 @@ TEST(CementSettings, OkHandsBackTheEditsAndNotAStaleJob) {
 }
 
 TEST(CementSettings, CancelLeavesTheJobAsItWas) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         Settings s;
         const CementData before = s.job;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         screen().ExpectModal([&](ui::TCustomForm& f) {
             auto& d = static_cast<TCementOptionsForm&>(f);
@@ -232,9 +232,9 @@ TEST(CementSettings, CancelLeavesTheJobAsItWas) {
 }
 
 TEST(CementSettings, WhileRecordingOnlyLimitsPlansAndFluidsChange) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         Settings s;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         screen().ExpectModal([&](ui::TCustomForm& f) {
             auto& d = static_cast<TCementOptionsForm&>(f);
@@ -257,16 +257,16 @@ TEST(CementSettings, WhileRecordingOnlyLimitsPlansAndFluidsChange) {
 }
 
 TEST(CementSettings, FluidsAndColumnsPages) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         {
             lib::Locker hold(sys_lock_obj());
-            pore::Construction& c = *sys()->get_pore().get_construction();
+            pore::Construction& c = *root.get_pore().get_construction();
             for (int i = 0; i < c.size(); ++i) c.at(i).enabled = true;
         }
         Settings s;
         s.job.fluids.clear();
         s.job.selected_fluid = -1;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         screen().ExpectModal([&](ui::TCustomForm& f) {
             auto& d = static_cast<TCementOptionsForm&>(f);
@@ -310,13 +310,13 @@ bool same(const FixedFluid& a, const FixedFluid& b) {
 // The programme page's fluid and kind choices, the element's new name, and
 // the fluids list's deletions and edits.
 TEST(CementSettings, FluidAndKindChoicesRenamingAndDeleting) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         Settings s;
         s.job.fluids.push_back(TRastvor::made_by_operator("Глинистый раствор"));
         s.job.fluids[1].density = 1.4f;
         for (int k = 0; k < 3; ++k)
             s.job.fixed_fluids[std::size_t(k)] = {1.5f + k, 3.0f + k, "fixed" + std::to_string(k)};
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         screen().ExpectModal([&](ui::TCustomForm& f) {
             auto& d = static_cast<TCementOptionsForm&>(f);
@@ -415,10 +415,10 @@ TEST(CementSettings, FluidAndKindChoicesRenamingAndDeleting) {
 // columns page shows the construction as it then is. Elements out of use
 // show no numbers and are no columns to cement.
 TEST(CementSettings, WellSettingsAndTheConstructionsColumns) {
-    in_station([](const std::string&) {
-        cement::testing::make_well();  // elements 1, 7 and 8 in use
+    with_root([](reg::System& root, const std::string&) {
+        cement::testing::make_well(root);  // elements 1, 7 and 8 in use
         Settings s;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         int string_elements = -1;
         screen().ExpectModal([&](ui::TCustomForm& f) {
@@ -472,21 +472,21 @@ TEST(CementSettings, WellSettingsAndTheConstructionsColumns) {
         ASSERT_TRUE(dialog.execute(s.job, false));
         EXPECT_EQ(s.job.columns, std::vector<int>{1});
         lib::Locker hold(sys_lock_obj());
-        EXPECT_FLOAT_EQ(sys()->get_pore().get_construction()->at(8).bottom, 2650.0f);
+        EXPECT_FLOAT_EQ(root.get_pore().get_construction()->at(8).bottom, 2650.0f);
         EXPECT_EQ(string_elements, 3);
-        EXPECT_TRUE(sys()->get_pore().get_instr()->get_zapor_klapan());
+        EXPECT_TRUE(root.get_pore().get_instr()->get_zapor_klapan());
     });
 }
 
 // The bit diameter is the trip's: OK writes it only when the operator
 // changed it here, and never puts back what it was at opening.
 TEST(CementSettings, TheBitDiameterIsWrittenOnlyWhenEditedHere) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         for (bool edit : {false, true}) {
             Settings s;
             double trip_bit = 215.9;
             s.report.bind_bit_diameter(&trip_bit);
-            TCementOptionsForm dialog(nullptr, s.report, s.sections);
+            TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
             screen().ExpectModal([&](ui::TCustomForm& f) {
                 auto& d = static_cast<TCementOptionsForm&>(f);
                 const int row = option_row(*d.ReportGrid, "Скважина", "Диаметр долота");
@@ -506,12 +506,12 @@ TEST(CementSettings, TheBitDiameterIsWrittenOnlyWhenEditedHere) {
 // dialog and the programme page name its unit alike, and the number typed
 // in one comes back in the other as it was typed.
 TEST(CementSettings, ThePressureLimitHasOneUnitInBothWindows) {
-    in_station([](const std::string&) {
+    with_root([](reg::System& root, const std::string&) {
         cement::testing::Job job;  // the plug-in registers the station's pressure
         Settings s;
         s.job.program.front().mode = cement::state_waiting;
         s.job.element = cement::element_none;
-        TCementOptionsForm dialog(nullptr, s.report, s.sections);
+        TCementOptionsForm dialog(nullptr, root, s.report, s.sections);
         ui::TestDriver user;
         std::string add_unit;
         screen().ExpectModal([&](ui::TCustomForm& f) {

@@ -435,10 +435,18 @@ void CementPlugin::finish_well() {
 void CementPlugin::continue_stage(int n) {
     log("Продолжить ступень: " + std::to_string(n));
     data_.stage = n;
-    if (load_programme(programme_path(n)))
+    if (load_programme(programme_path(n))) {
         load_points(points_path(n));
-    else
+        // Left running by a recording that ended without its stop (a crash,
+        // a power cut): nothing records it until the operator says so.
+        if (const CementProgramElement* e = data_.running_element(); e && !registration_) {
+            const bool last = data_.running_index() == int(data_.program.size()) - 1;
+            log("Запись не идёт: этап «" + e->name + "» не записывается. Нажмите «" +
+                std::string(last ? "Завершить этап" : "Следующий этап") + "», чтобы продолжить его запись.");
+        }
+    } else {
         new_stage(n);
+    }
 }
 
 void CementPlugin::new_stage(int n) {
@@ -483,7 +491,7 @@ void CementPlugin::begin_registration(int stage, bool load) {
     }
     registration_ = true;
     if (!continuing_) command(cmd_next);
-    if (window_shown_ && form_) form_->show_programme();
+    if (window_shown_ && form_) show_programme_on_form();
 }
 
 void CementPlugin::stop_registration() {
@@ -512,7 +520,7 @@ void CementPlugin::stop_registration() {
         form_->tiCurrentProgram->SetCaption("");
         // The buttons follow: a finished stage offers a new programme, not
         // the end of the one that ended.
-        form_->show_programme();
+        show_programme_on_form();
     }
     // Each file on its own: a report that cannot be written must not cost
     // the programme's states or the points.
@@ -526,7 +534,7 @@ void CementPlugin::show(bool first) {
     get_form();
     if (first) {
         log("Показ формы плагина");
-        form_->show_programme();
+        show_programme_on_form();
         form_->on_command = [this](int cmd) { command(cmd); };
         if (data_.element == element_finished) {
             const std::string text = "Программа определила что рейс №" + std::to_string(data_.stage) +
@@ -554,7 +562,7 @@ void CementPlugin::event(reg::PluginEventType type, const std::any& payload) {
 
 ui::TForm* CementPlugin::get_form() {
     if (!form_) {
-        form_ = new TCementForm(nullptr, data_, points_);
+        form_ = new TCementForm(nullptr, hub(), data_, points_);
         form_->on_destroy = [this] { form_ = nullptr; };
         show_unwritten();
     }
@@ -718,8 +726,7 @@ void CementPlugin::add_point(double t, const std::map<AnsiString, float>& values
 }
 
 void CementPlugin::reintegrate(double a, double b) {
-    const int last = cement::reintegrate(points_, a, b, data_.running_element(),
-                                         double(StationLink::frame_hold_ms) / 1000.0);
+    const int last = cement::reintegrate(points_, a, b, data_.running_element(), gap_min_s);
     if (last < 0) return;
     const int col_v = points_.column_index("cem_V");
     const int col_sum = points_.column_index("cem_Vsumm");
@@ -822,7 +829,7 @@ void CementPlugin::command(int cmd) {
 }
 
 bool CementPlugin::run_settings_dialog() {
-    TCementOptionsForm dialog(form_, report_, sections_);
+    TCementOptionsForm dialog(form_, hub(), report_, sections_);
     // A recording the host began without the stage is a recording all the
     // same: its programme is not rebuilt under it.
     return dialog.execute(data_, registration_ || host_recording_);
@@ -1045,16 +1052,29 @@ void CementPlugin::start_report_program() {
 }
 
 void CementPlugin::refresh_after_command() {
-    if (window_shown_ && form_) form_->show_programme();
+    if (window_shown_ && form_) show_programme_on_form();
     data_cycle(false);
     refresh_window();
+}
+
+void CementPlugin::show_programme_on_form() {
+    if (!form_) return;
+    form_->set_recording(registration_);
+    std::vector<std::string> lines;
+    for (const PointsGap& g : points_gaps(points_, data_.program)) {
+        const CementProgramElement& e = data_.program[std::size_t(g.element)];
+        lines.push_back(clock_text(g.from) + "–" + clock_text(g.to) + " (" + std::to_string(std::llround(g.seconds())) +
+                        " с) «" + e.name + "»");
+    }
+    form_->show_gaps(lines);
+    form_->show_programme();
 }
 
 void CementPlugin::refresh_window() {
     if (!window_shown_ || !form_) return;
     // The window sees the live values only as they were published.
     form_->update_values(live());
-    form_->show_programme();
+    show_programme_on_form();
     if (calc_error_.empty())
         form_->show_sections(sections_);
     else

@@ -199,6 +199,9 @@ private:
     void start_report_program();
     void align_density_parameter();
     void refresh_after_command();
+    // The programme on the shown window, with whether it records and the
+    // spans of the stage without points.
+    void show_programme_on_form();
     void publish_packet();
     double now_date_time() const;
     // Follows the station's line at a cycle (mono on os::clock(), t its

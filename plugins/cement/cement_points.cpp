@@ -253,6 +253,25 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
     return points[std::size_t(i1)].values.size() < need ? -1 : i1;
 }
 
+std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s) {
+    std::vector<PointsGap> gaps;
+    const double min_days = min_s / 86400;
+    for (std::size_t i = 0; i < program.size(); ++i) {
+        const CementProgramElement& e = program[i];
+        if (e.mode == state_waiting || !(e.start > 0)) continue;
+        // An element stepped back to runs on past the end it had.
+        const bool done = e.mode == state_done && e.end >= e.start;
+        double covered = e.start;
+        for (const ChartPoint& p : table.points) {
+            if (p.time < e.start || (done && p.time > e.end)) continue;
+            if (p.time - covered > min_days) gaps.push_back({int(i), covered, p.time});
+            covered = std::max(covered, p.time);
+        }
+        if (done && e.end - covered > min_days) gaps.push_back({int(i), covered, e.end});
+    }
+    return gaps;
+}
+
 float element_volume(const ChartPoints& table, const CementProgramElement& e) {
     // The last point is the element's own when it was stored after the
     // element began, or in the instant it began while the element gathered

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "plugins/cement/cement_data.h"
+#include "plugins/cement/cement_protocol.h"
 
 namespace cement {
 
@@ -72,5 +74,21 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
 // What an element pumped on record when it closes, m3: the stage volume of
 // the last point when that point is the element's own, else nothing.
 float element_volume(const ChartPoints& table, const CementProgramElement& e);
+
+// A stretch of a started element longer than gap_min_s with no point
+// stored: a crash and the restart after it, a recording broken off, a
+// silent line. What was pumped there was never counted (nothing is made up
+// for it), so the element's volume is only a lower bound. Date-times.
+struct PointsGap {
+    int element = -1;
+    double from = 0, to = 0;
+    double seconds() const { return (to - from) * 86400; }
+};
+// A frame's hold: as much as the volumes carry over a stretch without
+// points when they are counted again from the points.
+constexpr double gap_min_s = double(StationLink::frame_hold_ms) / 1000.0;
+// The gaps of each started element in element order, then time order:
+// between its start, its points and, once done, its end.
+std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s = gap_min_s);
 
 }  // namespace cement

@@ -325,3 +325,48 @@ TEST(CementVolumes, APointHoldsTheNamedValuesAndCountsAmongTheElementsSamples) {
 }
 
 }  // namespace
+
+// The spans of each element that no point covers for longer than a frame's
+// hold: from its start to its first point, between points, from its last
+// point to its end; an element stepped back to runs on past its old end;
+// a waiting element has none.
+TEST(CementVolumes, SpansWithoutPointsAreFoundWithinEachElement) {
+    const double s = 1.0 / 86400, t0 = 46000.5;
+    auto element = [&](int mode, double from, double to) {
+        CementProgramElement e;
+        e.mode = mode;
+        e.start = t0 + from * s;
+        e.end = to > 0 ? t0 + to * s : 0;
+        return e;
+    };
+    ChartPoints table;
+    table.set_default_columns();
+    for (double at : {3.0, 4.0, 5.0, 6.0, 20.0, 21.0, 22.0, 30.0, 31.0, 40.0})
+        table.points.push_back({t0 + at * s, {}});
+    const TProgram program = {
+        element(cement::state_done, 0, 22),      // late first point, a 14 s hole
+        element(cement::state_done, 22, 36),     // 5 s to its end without a point
+        element(cement::state_running, 36, 38),  // stepped back to: runs past 38
+        element(cement::state_waiting, 0, 0),
+    };
+    struct Want {
+        int element;
+        double from, to;
+    };
+    const std::vector<Want> want = {{0, 0, 3}, {0, 6, 20}, {1, 22, 30}, {1, 31, 36}, {2, 36, 40}};
+    const auto gaps = cement::points_gaps(table, program);
+    ASSERT_EQ(gaps.size(), want.size());
+    for (std::size_t k = 0; k < want.size(); ++k) {
+        EXPECT_EQ(gaps[k].element, want[k].element) << k;
+        EXPECT_NEAR(gaps[k].from, t0 + want[k].from * s, 1e-9) << k;
+        EXPECT_NEAR(gaps[k].to, t0 + want[k].to * s, 1e-9) << k;
+    }
+    EXPECT_NEAR(gaps[1].seconds(), 14, 1e-3);
+    // A second between points is no gap; a frame's hold and a little more is.
+    ChartPoints steady;
+    steady.set_default_columns();
+    for (double at : {0.0, 1.0, 2.0, 2.0 + cement::gap_min_s + 0.1}) steady.points.push_back({t0 + at * s, {}});
+    EXPECT_EQ(cement::points_gaps(steady, {element(cement::state_running, 0, 0)}).size(), 1u);
+    steady.points.pop_back();
+    EXPECT_TRUE(cement::points_gaps(steady, {element(cement::state_running, 0, 0)}).empty());
+}

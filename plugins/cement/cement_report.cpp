@@ -104,6 +104,14 @@ std::string silence_text(const CementData::Silence& s) {
     return "Нет данных от СКЦ с " + time_of_day(s.from, "hh:mm:ss") + " по " + time_of_day(s.to, "hh:mm:ss");
 }
 
+std::string gap_text(const PointsGap& g, const TProgram& program) {
+    const std::string name =
+        g.element >= 0 && g.element < int(program.size()) ? program[std::size_t(g.element)].name : std::string();
+    return "Нет точек с " + time_of_day(g.from, "hh:mm:ss") + " по " + time_of_day(g.to, "hh:mm:ss") + " (" +
+           std::to_string(std::llround(g.seconds())) + " с), этап «" + name +
+           "»: закачанное здесь не известно, объем этапа — нижняя граница";
+}
+
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
     return "0 0 " + std::to_string(unix_time) + " 0  \"" + lib::normal_text_to_file(name) + "\" 0 0 7 16777215";
 }
@@ -202,6 +210,14 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         put("buf_V", num(by_kind[kind_buffer], 2));
         put("prod_V", num(by_kind[kind_displacement], 2));
         report.save_to_ini(&ini);
+        // The spans no point covers, after the keys the report has always
+        // had: what was pumped there is unknown, and the report says so.
+        const std::vector<PointsGap> gaps = points_gaps(points, data.program);
+        for (const std::string& key : ini.ReadSection(report_section))
+            if (key.rfind("no_points", 0) == 0) ini.DeleteKey(report_section, key);
+        put("no_points", std::to_string(gaps.size()));
+        for (std::size_t k = 0; k < gaps.size(); ++k)
+            ini.WriteString(report_section, "no_points" + std::to_string(k + 1), gap_text(gaps[k], data.program));
         batch.commit();
     }
 

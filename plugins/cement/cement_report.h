@@ -11,6 +11,7 @@
 #include "gti/registr_old/pore_construction.h"
 #include "library/storage/file_storage.h"
 #include "plugins/cement/cement_data.h"
+#include "plugins/cement/cement_points.h"
 
 namespace cement {
 
@@ -54,5 +55,9 @@ std::vector<std::pair<std::string, std::string>> read_report_data(const std::str
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name);
 // The remark of a silence of the station's line: from when to when.
 std::string silence_text(const CementData::Silence& s);
+
+// A span of an element without points (cement_points.h): from when to
+// when, how long, and that the element's volume is only a lower bound.
+std::string gap_text(const PointsGap& g, const TProgram& program);
 
 }  // namespace cement

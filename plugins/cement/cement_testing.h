@@ -36,6 +36,15 @@ inline void in_station(const std::function<void(const std::string&)>& body) {
     });
 }
 
+// For the windows' tests: a root of their own on a temporary program
+// folder (given with its separator), handed to the windows as the plug-in
+// hands them its own. Nothing reaches sys(): no process of their own.
+inline void with_root(const std::function<void(reg::System&, const std::string&)>& body) {
+    os::testing::TempDir dir;
+    reg::System root(dir.path());
+    body(root, dir.path() + "/");
+}
+
 // The folder the tests' pictures go to.
 inline std::string png_folder() {
     const std::filesystem::path out = std::filesystem::path(STATION_BINARY_DIR) / "test_output" / "cement";
@@ -45,9 +54,9 @@ inline std::string png_folder() {
 
 // A 2500 m well: conductor to 600 m, casing to 1800 m, open hole below; a
 // bit, collars and drill pipe on bottom.
-inline void make_well(double depth = 2500) {
+inline void make_well(reg::System& root, double depth = 2500) {
     lib::Locker hold(sys_lock_obj());
-    pore::PoreOpt& pore = sys()->get_pore();
+    pore::PoreOpt& pore = root.get_pore();
     pore::Construction& c = *pore.get_construction();
     auto use = [&](int i, float top, float bottom, float inner, float outer) {
         pore::ConstrElement& e = c.at(i);
@@ -72,8 +81,9 @@ inline void make_well(double depth = 2500) {
     add(instr::elem_type::bit, 1, {0.3f}, 215.9f, 0);
     add(instr::elem_type::collar, 8, {12}, 178, 54);
     add(instr::elem_type::stand, 96, {12.5f, 12.5f}, 127, 9);
-    sys()->get_data_storage().set_depth_z(depth);
+    root.get_data_storage().set_depth_z(depth);
 }
+inline void make_well(double depth = 2500) { make_well(*sys(), depth); }
 
 // What the plug-in logged through the host (a plain function there, so
 // kept for the process).

@@ -196,7 +196,10 @@ TEST(Office, ReportBuildFillsTheShippedTemplate) {
     TReportForm form(nullptr, {}, ReportSettings{office_server_factory(), false});
     ASSERT_TRUE(make_report(form, well, "2"));
     // Built twice: the second report replaces the first.
-    testing::write_text(paths.report_file, {"[Report]", "name=второй раз", "партия_ГТИ=Партия 3"});
+    // A 245 mm casing of 224 mm bore: the report gives the casing's own
+    // diameter, and says which one it gives.
+    testing::write_text(paths.report_file,
+                        {"[Report]", "name=второй раз", "партия_ГТИ=Партия 3", "curr_dia1=224", "curr_outer_dia1=245"});
     ASSERT_TRUE(make_report(form, well, "2"));
     ui::set_message_box_handler(saved);
     EXPECT_TRUE(messages.empty());
@@ -204,9 +207,10 @@ TEST(Office, ReportBuildFillsTheShippedTemplate) {
 
     const int item = 19;  // the first row of the element table
     const std::map<std::pair<int, int>, std::string> want = {
-        {{1, 2}, "второй раз"},        {{1, 4}, "Партия 3"}, {{1, 1}, "token_error"},  {{0, item}, "09:05"},
-        {{1, item}, "Закачка буфера"}, {{3, item}, "5,10"},  {{0, item + 1}, "14:25"}, {{2, item + 1}, "Цемент"},
-        {{8, item + 1}, "60,0"},       {{0, item + 2}, ""},  {{1, item + 2}, ""},      {{0, 18}, "Время"},
+        {{1, 2}, "второй раз"},           {{1, 4}, "Партия 3"}, {{1, 1}, "token_error"},  {{0, item}, "09:05"},
+        {{1, item}, "Закачка буфера"},    {{3, item}, "5,10"},  {{0, item + 1}, "14:25"}, {{2, item + 1}, "Цемент"},
+        {{8, item + 1}, "60,0"},          {{0, item + 2}, ""},  {{1, item + 2}, ""},      {{0, 18}, "Время"},
+        {{5, 6}, "Диаметр наружн., мм:"}, {{6, 6}, "245"},
     };
     OOCalcAuto oo(office_server_factory());
     ASSERT_TRUE(oo.connect());

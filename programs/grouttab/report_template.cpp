@@ -22,9 +22,12 @@ std::vector<TemplateCell> make_cells() {
     row(2, {"Скважина:", "%%name", "", "Куст:", "%%kust"});
     row(3, {"Заказчик:", "%%customer", "", "Категория:", "%%category"});
     row(4, {"Партия ГТИ:", "%%партия_ГТИ", "", "Начальник партии:", "%%начальник_партии"});
-    row(5, {"Предыдущая колонна:", "%%prev_column", "", "Глубина, м:", "%%prev_depth", "Диаметр, мм:", "%%prev_dia"});
-    row(6,
-        {"Цементируемая колонна:", "%%curr_column", "", "Глубина, м:", "%%curr_depth1", "Диаметр, мм:", "%%curr_dia1"});
+    // A casing goes by its outer diameter; the column above is named by
+    // the bore the new one passes through, so each figure says which it is.
+    row(5, {"Предыдущая колонна:", "%%prev_column", "", "Глубина, м:", "%%prev_depth",
+            "Диаметр внутр., мм:", "%%prev_dia"});
+    row(6, {"Цементируемая колонна:", "%%curr_column", "", "Глубина, м:", "%%curr_depth1",
+            "Диаметр наружн., мм:", "%%curr_outer_dia1"});
     row(7, {"Глубина скважины, м:", "%%pore_depth", "", "Диаметр долота, мм:", "%%doloto_diametr"});
     row(8, {"Начало:", "%%start_time", "", "Окончание:", "%%end_time", "Продавка:", "%%prodav_time"});
     row(kTemplatePlanRow, {"", "План V, м³", "Факт V, м³", "План Q, л/с", "План плотность, г/см³"});

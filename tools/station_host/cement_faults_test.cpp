@@ -8,19 +8,30 @@
 #include <signal.h>
 #include <sys/mount.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
+#include "gti/registr_old/reg_plugin_manager.h"
+#include "gti/registr_old/reg_system.h"
+#include "gti/registr_old/root_testing.h"
 #include "platform/os/testing.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/ui/stdctrls.h"
 #include "plugins/cement/cement_data.h"
 #include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_form.h"
 #include "plugins/cement/cement_plugin.h"
 #include "plugins/cement/cement_points.h"
+#include "plugins/cement/cement_report.h"
+#include "plugins/cement/cement_testing.h"
 #include "tools/station_host/child_testing.h"
+#include "tools/station_host/rig_testing.h"
 #include "tools/station_host/station_setup.h"
 
 #ifdef STATION_CEMENT_PLUGIN
@@ -152,6 +163,163 @@ TEST(CementFaults, AHostKilledMidElementLosesSecondsAndTheStageRunsOnAfterAResta
     EXPECT_NEAR(slurry, last_slurry, 0.0051) << host.output();
     EXPECT_GT(ini.ReadFloat("Item2", "V_inc", -1), 0.0);
     EXPECT_TRUE(fs::exists(cement / "cement_program_2.rpt"));
+}
+
+// The spans a label of the monitor lists, a line each ("from–to ...").
+int spans_listed(const std::string& caption) {
+    int n = 0;
+    for (std::size_t at = caption.find("–"); at != std::string::npos; at = caption.find("–", at + 1)) ++n;
+    return n;
+}
+
+// The cement slurry pumped at 10 l/s, the station killed a few seconds into
+// each run and started again, the operator taking the element up again each
+// time: what the killed runs did not leave on the disk, and the time the
+// station was down, are spans without points. The monitor says that it
+// does not record and which button takes the recording up again, and
+// lists the spans; the stage's report data gives each span and says the
+// element's volume is a lower bound; nothing is made up for them.
+TEST(CementFaults, SpansWithoutPointsAcrossKillsAreSaidOnTheMonitorAndInTheReport) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        const std::string programme_ini = prepare_cement_station(rig.station().string(), "101", {});
+        rtl::IniFile(programme_ini).WriteString("Main", "cem_planV", "0,04");
+        // Shared with this process's loader: the monitor is read here.
+        rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
+        rig.write_script(
+            "t pressure density temperature flow\n"
+            "0 40 1.20 20 10\n"
+            "1000 40 1.20 20 10\n");
+        ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "240"}));
+        const fs::path cement = rig.station() / "101" / "cement";
+        const std::string programme = (cement / "cement_program_2.ini").string();
+        const std::string points_file = (cement / "2.cem").string();
+        auto slurry_points_after = [&](double t) {
+            CementData job;
+            TReportOptions report;
+            if (!cement::load_programme(programme, job, report) || job.element != 1) return false;
+            ChartPoints p;
+            if (cement::load_points_file(points_file, p) != cement::PointsRead::ok || p.points.empty()) return false;
+            return p.points.back().time > std::max(t, job.program[1].start);
+        };
+
+        // Two runs of the station killed while the slurry runs: the first
+        // begins the programme and the slurry, the second takes it up.
+        std::vector<double> killed, restarted;
+        const std::vector<std::pair<int, std::string>> runs = {{1, "1:Начать программу,3:Следующий этап"},
+                                                               {3, "1:Следующий этап"}};
+        for (const auto& [trip, presses] : runs) {
+            const double began = rtl::Now();
+            if (!killed.empty()) restarted.push_back(began);
+            testing::ChildProgram host = rig.host_program(
+                {"--trip", std::to_string(trip), "--seconds", "120", "--protocol", "СКЦ", "--press", presses});
+            // A point of this run saved: the slurry runs in it.
+            ASSERT_TRUE(wait_for([&] { return slurry_points_after(began + 1.0 / 86400); })) << host.output();
+            host.signal(SIGKILL);
+            killed.push_back(rtl::Now());
+            host.finish(false);
+        }
+
+        // The third run in this process, its monitor shown as the host's
+        // window shows it.
+        HostOptions o = rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 4;
+        o.duration_s = 12;
+        restarted.push_back(rtl::Now());
+        Host host(o, rig.progress(), rig.errors());
+        const auto start = std::chrono::steady_clock::now();
+        CementPlugin* plugin = nullptr;
+        TCementForm* form = nullptr;
+        int step = 0;
+        std::string resume, gaps_before, gaps_after;
+        bool resume_after = true;
+        host.on_turn = [&] {
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!host.system() || host.system()->get_plugin_manager().get_size() == 0) return;
+            if (!plugin) {
+                plugin = dynamic_cast<CementPlugin*>(host.system()->get_plugin_manager().get_item(0));
+                if (!plugin) return;
+                plugin->show(true);
+                form = dynamic_cast<TCementForm*>(plugin->get_form());
+            }
+            if (!form) return;
+            const double at[] = {1, 2, 6, 8, 10};
+            if (step >= int(std::size(at)) || t < at[step]) return;
+            switch (step++) {
+                case 0:
+                    // Restarted: the element runs on the programme, nothing
+                    // records it.
+                    resume = form->lblResume->Visible() ? form->lblResume->Caption() : "";
+                    form->SaveToPng(cement::testing::png_folder() + "cement_monitor_after_restart.png");
+                    gaps_before = form->lblGaps->Visible() ? form->lblGaps->Caption() : "";
+                    break;
+                case 1: form->btnNextProgram->Click(); break;  // taken up again
+                case 2:
+                    resume_after = form->lblResume->Visible();
+                    gaps_after = form->lblGaps->Visible() ? form->lblGaps->Caption() : "";
+                    form->SaveToPng(cement::testing::png_folder() + "cement_monitor_taken_up.png");
+                    form->btnNextProgram->Click();  // the displacement
+                    break;
+                case 3: break;
+                case 4: form->btnNextProgram->Click(); break;  // finish: the host stops
+            }
+        };
+        EXPECT_EQ(host.run(-1), 0) << rig.host_output();
+        EXPECT_EQ(step, 5) << rig.host_output();
+
+        EXPECT_NE(resume.find("Запись не идёт"), std::string::npos) << resume;
+        EXPECT_NE(resume.find("Нажмите «Следующий этап»"), std::string::npos) << resume;
+        EXPECT_NE(resume.find("«Закачка цемента»"), std::string::npos) << resume;
+        EXPECT_FALSE(resume_after);
+        // The span of the first kill before the slurry is taken up again,
+        // that of the second too after (a loaded machine's late cycle may
+        // add one of its own).
+        EXPECT_GE(spans_listed(gaps_before), 1) << gaps_before;
+        EXPECT_GT(spans_listed(gaps_after), spans_listed(gaps_before)) << gaps_after;
+        EXPECT_NE(gaps_after.find("нижняя граница"), std::string::npos) << gaps_after;
+
+        // The files: a span of the slurry covers each kill and the restart
+        // after it.
+        CementData job;
+        TReportOptions report;
+        ASSERT_TRUE(cement::load_programme(programme, job, report));
+        EXPECT_EQ(job.element, cement::element_finished);
+        ChartPoints points;
+        ASSERT_EQ(cement::load_points_file(points_file, points), cement::PointsRead::ok);
+        const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
+        double unknown = 0;
+        for (const cement::PointsGap& g : gaps) unknown += g.seconds();
+        for (std::size_t k = 0; k < 2; ++k) {
+            const auto covering = std::find_if(gaps.begin(), gaps.end(), [&](const cement::PointsGap& g) {
+                return g.from <= killed[k] && g.to >= restarted[k];
+            });
+            ASSERT_NE(covering, gaps.end()) << k << rig.host_output();
+            EXPECT_EQ(covering->element, 1) << k;
+            if (k == 1) {
+                EXPECT_NE(gaps_after.find(rtl::FormatDateTime("hh:mm:ss", covering->from - std::floor(covering->from))),
+                          std::string::npos)
+                    << gaps_after;
+            }
+        }
+        // The report data says each span and the volume's bound.
+        const auto rpt = cement::read_report_data((cement / "cement_program_2.rpt").string());
+        std::map<std::string, std::string> r(rpt.begin(), rpt.end());
+        EXPECT_EQ(r["no_points"], std::to_string(gaps.size()));
+        for (std::size_t k = 0; k < gaps.size(); ++k) {
+            const std::string said = r["no_points" + std::to_string(k + 1)];
+            EXPECT_EQ(said, cement::gap_text(gaps[k], job.program)) << k;
+            EXPECT_NE(said.find("нижняя граница"), std::string::npos) << said;
+        }
+        // What the slurry's points counted is what was pumped outside the
+        // spans (a frame's hold counted at each end of a span, a cycle's
+        // step at each press): nothing invented for the spans.
+        const CementProgramElement& slurry = job.program[1];
+        const double outside = (slurry.end - slurry.start) * 86400 - unknown;
+        const double v = rtl::IniFile(programme).ReadFloat("Item1", "V_inc", -1);
+        EXPECT_NEAR(v, outside * 10 * 0.001, 10 * 0.001 * (double(gaps.size()) * cement::gap_min_s + 2))
+            << rig.host_output();
+    });
 }
 
 // The cement folder's disk full from start to end: the job runs, the files
