@@ -44,7 +44,9 @@ bool CommPort::open(const std::string& name) {
         socket_->set_wake_fd(wake_fd_);
         connected_ = false;
         name_ = name;
-        connect_socket();
+        // Every connect, the first too, comes after the pause.
+        next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
+        connect_status();
         return true;
     }
     if (!serial_->open(address.device)) return note(serial_->error());
@@ -154,15 +156,57 @@ bool CommPort::reopen() {
     return true;
 }
 
-bool CommPort::connect_socket() {
-    if (!tcp_mode_ || !socket_) return false;
-    if (connected_ && socket_->is_connected()) return true;
+bool CommPort::connect_socket() { return connect_status() == os::IoStatus::ok; }
+
+bool CommPort::connect_pause_over() {
+    const std::int64_t left = next_connect_ms_ - os::clock().now_ms();
+    if (left <= 0) return true;
+    const int bound = deadline_left();
+    const int wait = bound < 0 ? int(std::min<std::int64_t>(left, 1 << 30)) : int(std::min<std::int64_t>(left, bound));
+    if (wait <= 0) return false;
+    if (!socket_->pause(wait)) return false;
+    return wait >= left || os::clock().now_ms() >= next_connect_ms_;
+}
+
+os::IoStatus CommPort::connect_status() {
+    if (!tcp_mode_ || !socket_) return os::IoStatus::failed;
+    if (connected_ && socket_->is_connected()) return os::IoStatus::ok;
     connected_ = false;
-    socket_->close();
-    os::sleep_ms(connect_pause_ms);
-    if (!socket_->connect(host_, tcp_port_, connect_timeout_ms)) return note(socket_->error());
-    connected_ = true;
-    return true;
+    // A converter that never answers (its queue full, its SYNs dropped)
+    // holds an attempt for as long as the attempt is allowed: the attempt
+    // and the pause before it are waited on only as far as the caller's
+    // deadline and a stop request allow, and go on from there next call.
+    if (!socket_->connecting()) {
+        socket_->close();
+        if (!connect_pause_over()) {
+            note("port '" + name_ + "': waiting to connect");
+            return os::IoStatus::timeout;
+        }
+        connect_ends_ms_ = os::steady_now_ms() + connect_timeout_ms;
+        if (socket_->start_connect(host_, tcp_port_) == os::TcpClient::Connect::failed) return connect_failed();
+    }
+    const std::int64_t left = std::max<std::int64_t>(connect_ends_ms_ - os::steady_now_ms(), 0);
+    const int bound = deadline_left();
+    const int wait = bound < 0 ? int(left) : int(std::min<std::int64_t>(left, bound));
+    switch (socket_->continue_connect(wait)) {
+        case os::TcpClient::Connect::connected: connected_ = true; return os::IoStatus::ok;
+        case os::TcpClient::Connect::failed: return connect_failed();
+        case os::TcpClient::Connect::pending: break;
+    }
+    if (os::steady_now_ms() >= connect_ends_ms_) {
+        socket_->close();
+        note("TCP " + host_ + ":" + std::to_string(tcp_port_) + ": connect timed out");
+        next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
+        return os::IoStatus::failed;
+    }
+    note("port '" + name_ + "': connecting, no answer yet");
+    return os::IoStatus::timeout;
+}
+
+os::IoStatus CommPort::connect_failed() {
+    note(socket_->error());
+    next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
+    return os::IoStatus::failed;
 }
 
 void CommPort::serial_failed() {
@@ -218,7 +262,7 @@ os::IoStatus CommPort::receive_line(unsigned char* buffer, std::size_t count, st
         if (status == os::IoStatus::failed) serial_failed();
         return status;
     }
-    if (!connect_socket()) return os::IoStatus::failed;
+    if (const os::IoStatus connected = connect_status(); connected != os::IoStatus::ok) return connected;
     while (got < count) {
         std::size_t n = 0;
         const int left = deadline_left();
@@ -230,6 +274,7 @@ os::IoStatus CommPort::receive_line(unsigned char* buffer, std::size_t count, st
             // The peer closed or the link broke: the next transfer reconnects
             // (after its pause) instead of reading a dead socket again.
             connected_ = false;
+            next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
             note(socket_->error());
             return status;
         }
@@ -248,7 +293,8 @@ bool CommPort::read(void* buffer, int count, int* read_count) {
     if (status == os::IoStatus::ok) return true;
     short_read_ = true;
     if (status == os::IoStatus::timeout) {
-        note("port '" + name_ + "': time-out");
+        // A connection still being made says so itself.
+        if (!tcp_mode_ || connected_) note("port '" + name_ + "': time-out");
         return !tcp_mode_ && got > 0;
     }
     return false;
@@ -262,7 +308,10 @@ bool CommPort::write(const void* buffer, int count) {
     if (!tcp_mode_) return serial_->write(buffer, std::size_t(count)) || serial_write_failed();
     if (!connect_socket()) return false;
     if (socket_->write_all(buffer, std::size_t(count), tcp_wait_ms)) return true;
-    if (!socket_->woken()) connected_ = false;
+    if (!socket_->woken()) {
+        connected_ = false;
+        next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
+    }
     return note(socket_->error());
 }
 
@@ -294,8 +343,14 @@ int CommPort::read_byte() {
         case os::IoStatus::ok: return static_cast<signed char>(byte);
         case os::IoStatus::timeout:
             short_read_ = true;
-            note("port '" + name_ + "': time-out");
-            return read_timeout;
+            if (!tcp_mode_) {
+                note("port '" + name_ + "': time-out");
+                return read_timeout;
+            }
+            // A socket's byte that did not come in time is a failed read
+            // (the connection, when there is one, stays).
+            if (connected_) note("port '" + name_ + "': time-out");
+            return read_failed;
         case os::IoStatus::failed: break;
     }
     short_read_ = true;  // nothing came
@@ -306,6 +361,9 @@ bool CommPort::smart_read(void* buffer, int count) {
     if (count < 0 || (count > 0 && !buffer)) return note("bad read arguments");
     auto* out = static_cast<unsigned char*>(buffer);
     for (int i = 0; i < count; ++i) {
+        // A byte that did not come is not a 0: the read ends there, failed,
+        // rather than hand on bytes the device never sent (and wait the
+        // line's time-out again for each one after it).
         int b = read_byte();
         if (b == read_timeout || b == read_failed) return false;
         out[i] = static_cast<unsigned char>(b);
@@ -343,6 +401,7 @@ bool CommPort::purge_input() {
         const os::IoStatus status = socket_->read_some(drop, sizeof drop, 0, n);
         if (status == os::IoStatus::failed) {
             connected_ = false;
+            next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
             return note(socket_->error());
         }
         if (status != os::IoStatus::ok || n == 0) return true;

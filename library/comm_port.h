@@ -23,7 +23,10 @@
 // TCP: every transfer first makes sure of the connection; connecting pauses
 // 1 s first (so a dead peer is retried at that pace, never in a tight loop)
 // and gives up after 3 s; a read waits at most 3 s for each piece of data; a
-// peer that closes or fails is reconnected on the next call.
+// peer that closes or fails is reconnected on the next call. Under a
+// deadline the pause and the attempt are waited on only until it, and are
+// carried on by the next transfer: a converter that never answers holds no
+// caller past its deadline.
 //
 // Writes are bounded as reads are: a serial write (or flush) gets the
 // configured time-out plus the time its bytes take at the baud rate, a TCP
@@ -90,7 +93,9 @@ public:
     // Closes and opens again under the same name with the settings last
     // given to configure; whether the port is open again.
     bool reopen();
-    // TCP: true at once when connected, else pauses and connects.
+    // TCP: true at once when connected, else pauses and connects (within
+    // the deadline, when one is set: an attempt still under way then is
+    // false, and goes on next call).
     bool connect_socket();
     // A serial device lost after a failed read (its reopen failed as well);
     // cleared when it is back, or by close and open.
@@ -134,11 +139,12 @@ public:
     const std::string& last_fault() const { return last_fault_; }
 
     // The byte read, sign-extended (-128..127); read_timeout when none came
-    // in time, read_failed when the port is not open or the read failed
-    // (either sets the short-read flag).
+    // in time on a serial line, read_failed when the port is not open, the
+    // read failed, or over TCP no byte came in time (the connection then
+    // stays; is_connected tells). Either sets the short-read flag.
     int read_byte();
     // Reads count bytes one at a time; false at the first one that does not
-    // come or fails (what came before is stored).
+    // come or fails (what came before is stored, nothing after it).
     bool smart_read(void* buffer, int count);
     // Reads one byte per marker byte (a zero-terminated byte string) and
     // compares them as unsigned bytes; false at the first byte that differs
@@ -204,6 +210,14 @@ public:
 
 private:
     os::IoStatus receive(unsigned char* buffer, std::size_t count, std::size_t& got);
+    // TCP: ok when connected; timeout while the pause before an attempt or
+    // the attempt itself goes on past the deadline or a stop request (it
+    // goes on next call); failed when the attempt failed or ran out.
+    os::IoStatus connect_status();
+    os::IoStatus connect_failed();
+    // Whether the pause before the next attempt is over, waiting for it
+    // within the deadline.
+    bool connect_pause_over();
     os::IoStatus receive_line(unsigned char* buffer, std::size_t count, std::size_t& got);
     void serial_failed();
     // A serial write or flush that failed: a time-out is a line fault.
@@ -221,6 +235,8 @@ private:
     std::string host_;
     int tcp_port_ = 0;
     bool connected_ = false;
+    std::int64_t next_connect_ms_ = 0;  // no attempt before, on the station's clock
+    std::int64_t connect_ends_ms_ = 0;  // the attempt's end, on the real monotonic clock
 
     std::string name_;
     bool configured_ = false;

@@ -663,7 +663,7 @@ TEST_F(TcpCommPort, ADeadlineOrAStopEndsTheWaitForASilentPeer) {
     };
     auto start = std::chrono::steady_clock::now();
     port.set_deadline(50);
-    EXPECT_EQ(port.read_byte(), CommPort::read_timeout);
+    EXPECT_EQ(port.read_byte(), CommPort::read_failed);
     port.clear_deadline();
     // Well short of the 3 s wait, however loaded the machine.
     EXPECT_LT(took_ms(start), CommPort::tcp_wait_ms - 500);
@@ -674,7 +674,7 @@ TEST_F(TcpCommPort, ADeadlineOrAStopEndsTheWaitForASilentPeer) {
     ASSERT_EQ(::write(wake[1], "s", 1), 1);
     port.set_wake_fd(wake[0]);
     start = std::chrono::steady_clock::now();
-    EXPECT_EQ(port.read_byte(), CommPort::read_timeout);
+    EXPECT_EQ(port.read_byte(), CommPort::read_failed);
     EXPECT_LT(took_ms(start), CommPort::tcp_wait_ms - 500);
     EXPECT_TRUE(port.is_connected());
     ASSERT_EQ(::write(peer, "q", 1), 1);
@@ -685,6 +685,9 @@ TEST_F(TcpCommPort, ADeadlineOrAStopEndsTheWaitForASilentPeer) {
     ::close(wake[1]);
 }
 
+// A silent peer: a byte that does not come is a failed read over TCP (not
+// a time-out, nor a byte 0), the connection stays, and a read byte by byte
+// ends there, false, keeping what came before it and inventing nothing.
 TEST_F(TcpCommPort, ATimeOutIsNeitherDataNorADisconnection) {
     ASSERT_TRUE(port.open(server.address()));
     ASSERT_TRUE(accept_peer());
@@ -695,10 +698,69 @@ TEST_F(TcpCommPort, ATimeOutIsNeitherDataNorADisconnection) {
     EXPECT_EQ(n, 2);
     EXPECT_TRUE(port.short_read());
     EXPECT_TRUE(port.is_connected());
-    EXPECT_EQ(port.read_byte(), CommPort::read_timeout);  // and not a byte 0
-    ASSERT_EQ(::write(peer, "c", 1), 1);
-    EXPECT_EQ(port.read_byte(), 'c');
+    port.clear_short_read();
+    port.set_deadline(50);
+    EXPECT_EQ(port.read_byte(), CommPort::read_failed);
+    EXPECT_TRUE(port.short_read());
+    EXPECT_TRUE(port.is_connected());
+    ASSERT_EQ(::write(peer, "cd", 2), 2);
+    char got[5] = {'x', 'x', 'x', 'x', 'x'};
+    EXPECT_FALSE(port.smart_read(got, 5));
+    EXPECT_EQ(std::string(got, 5), "cdxxx") << "nothing stored past the byte that did not come";
+    EXPECT_TRUE(port.is_connected());
+    port.clear_deadline();
+    ASSERT_EQ(::write(peer, "e", 1), 1);
+    EXPECT_EQ(port.read_byte(), 'e');
     EXPECT_EQ(clock.sleeps().size(), 1u);
+}
+
+// A converter that never answers (its queue full: the connect neither made
+// nor refused) holds no read past the caller's deadline, and a stop request
+// ends the wait at once; the attempt goes on across the reads and connects
+// once the converter takes connections again.
+TEST(TcpCommPortHung, AConnectThatNeverEndsHoldsNoReadPastItsDeadline) {
+    os::testing::FullListener unit;
+    ASSERT_NE(unit.port(), 0) << "the listener's queue could not be filled";
+    CommPort port;
+    const auto took_ms = [](std::int64_t since) { return os::steady_now_ms() - since; };
+    std::int64_t start = os::steady_now_ms();
+    port.set_deadline(0);
+    ASSERT_TRUE(port.open(unit.address())) << "a TCP name always opens";
+    EXPECT_LT(took_ms(start), 500);
+    EXPECT_FALSE(port.is_connected());
+    // Through the pause and well into the attempt.
+    char buf[4];
+    for (start = os::steady_now_ms(); took_ms(start) < 2000;) {
+        const std::int64_t read_start = os::steady_now_ms();
+        port.set_deadline(150);
+        EXPECT_FALSE(port.read(buf, 4));
+        EXPECT_LT(took_ms(read_start), 650);
+        EXPECT_TRUE(port.short_read());
+        EXPECT_FALSE(port.is_connected());
+    }
+    port.clear_deadline();
+
+    int wake[2];
+    ASSERT_EQ(::pipe(wake), 0);
+    ASSERT_EQ(::write(wake[1], "s", 1), 1);
+    port.set_wake_fd(wake[0]);
+    start = os::steady_now_ms();
+    EXPECT_EQ(port.read_byte(), CommPort::read_failed);
+    EXPECT_LT(took_ms(start), 500) << "a stop ends the wait";
+    port.set_wake_fd(-1);
+    ::close(wake[0]);
+    ::close(wake[1]);
+
+    // Taken in: the attempt in progress (or the next one) connects.
+    EXPECT_TRUE(os::testing::wait_until(
+        [&] {
+            unit.drain();
+            port.set_deadline(100);
+            (void)port.read_byte();
+            return port.is_connected();
+        },
+        20000, 1))
+        << port.last_error();
 }
 
 }  // namespace

@@ -28,6 +28,12 @@ int next_signal(const sigset_t& set) {
 }  // namespace
 
 void watch_end_signals(std::function<void(int)> on_signal, std::function<void()> at_once) {
+    std::function<void(int)> with_signal;
+    if (at_once) with_signal = [at_once = std::move(at_once)](int) { at_once(); };
+    watch_end_signals(std::move(on_signal), std::move(with_signal));
+}
+
+void watch_end_signals(std::function<void(int)> on_signal, std::function<void(int)> at_once) {
     const sigset_t set = ending_signals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set, on_signal = std::move(on_signal), at_once = std::move(at_once)] {
@@ -43,7 +49,7 @@ void watch_end_signals(std::function<void(int)> on_signal, std::function<void()>
         }).detach();
         const int second = next_signal(set);
         try {
-            if (at_once) at_once();
+            if (at_once) at_once(second);
         } catch (...) {
             // Ended at once all the same: that is what a second signal asks.
         }

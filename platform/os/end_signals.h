@@ -22,6 +22,9 @@ namespace os {
 // given: what must not be left even then, quickly) and ends the process at
 // once with 128 + its number.
 void watch_end_signals(std::function<void(int signal)> on_signal, std::function<void()> at_once = {});
+// The same, `at_once` given the second signal's number (to say why the
+// program ends at once).
+void watch_end_signals(std::function<void(int signal)> on_signal, std::function<void(int signal)> at_once);
 
 // "SIGTERM", "SIGINT", "SIGHUP", else "signal N".
 std::string signal_name(int signal);

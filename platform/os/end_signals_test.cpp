@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -64,6 +65,23 @@ TEST(EndSignals, ASecondEndsAtOnceAfterTheQuickCleanUp) {
     ASSERT_EQ(::kill(child.pid(), SIGINT), 0);
     EXPECT_EQ(child.wait_ready(), 'q');
     EXPECT_EQ(child.join(), 128 + SIGINT);
+}
+
+// The quick clean-up that is told which signal came second (to say why).
+TEST(EndSignals, TheQuickCleanUpIsToldTheSecondSignal) {
+    os::testing::Child child([&](os::testing::ChildSide& side) {
+        os::watch_end_signals([&side](int) { side.ready('e'); std::this_thread::sleep_for(std::chrono::minutes(2)); },
+                              std::function<void(int)>([&side](int s) { side.ready(s == SIGHUP ? 'h' : 'x'); }));
+        side.ready();
+        side.wait_release();
+        return 1;
+    });
+    ASSERT_EQ(child.wait_ready(), 'r');
+    ASSERT_EQ(::kill(child.pid(), SIGTERM), 0);
+    ASSERT_EQ(child.wait_ready(), 'e');
+    ASSERT_EQ(::kill(child.pid(), SIGHUP), 0);
+    EXPECT_EQ(child.wait_ready(), 'h');
+    EXPECT_EQ(child.join(), 128 + SIGHUP);
 }
 
 TEST(EndSignals, AStartedChildEndsOnSigterm) {

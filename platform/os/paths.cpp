@@ -1,12 +1,18 @@
 #include "platform/os/paths.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include "platform/os/error_log.h"
 
 namespace os {
 namespace {
@@ -66,15 +72,70 @@ void set_program_dir_override(const std::string& dir) {
     while (g_program_dir_override.size() > 1 && g_program_dir_override.back() == '/') g_program_dir_override.pop_back();
 }
 
+namespace {
+
+std::mutex g_fallback_mutex;
+bool g_fallback_said = false;
+
+// A folder is this user's own and private: a folder (not a link), owned by
+// this user, closed to others. Nobody else can make such a folder, so one
+// found is one this user's processes made.
+bool own_private_folder(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+// The first by name of this user's private folders under base named
+// prefix + six characters (as mkdtemp makes them); empty for none.
+std::string first_own_folder(const std::string& base, const std::string& prefix) {
+    std::vector<std::string> found;
+    if (DIR* d = ::opendir(base.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+                own_private_folder(base + "/" + name))
+                found.push_back(base + "/" + name);
+        }
+        ::closedir(d);
+    }
+    if (found.empty()) return {};
+    return *std::min_element(found.begin(), found.end());
+}
+
+}  // namespace
+
 std::string runtime_dir() {
     std::string why;
     if (const char* xdg = std::getenv("XDG_RUNTIME_DIR"); xdg && *xdg) {
         std::string dir = std::string(xdg) + "/station";
         if (usable_private_dir(dir, why)) return dir;
     }
-    std::string dir = "/tmp/station-" + std::to_string(::geteuid());
-    if (!usable_private_dir(dir, why)) throw std::runtime_error("runtime_dir: can't use folder '" + dir + "': " + why);
-    return dir;
+    const std::string base = "/tmp";
+    const std::string uid = std::to_string(::geteuid());
+    std::string dir = base + "/station-" + uid;
+    if (usable_private_dir(dir, why)) return dir;
+    // Another account made the folder first (or opened it to all): its
+    // locks and sockets are not to be trusted, and nobody is to be kept
+    // from recording for want of it. This user's processes share a folder
+    // made safely with a name nobody can foresee; the first by name, so
+    // that all of them that start later meet in one.
+    std::lock_guard<std::mutex> lock(g_fallback_mutex);
+    const std::string prefix = "station-" + uid + ".";
+    std::string own = first_own_folder(base, prefix);
+    if (own.empty()) {
+        std::string made = base + "/" + prefix + "XXXXXX";
+        if (!::mkdtemp(made.data()))
+            throw std::runtime_error("runtime_dir: can't use folder '" + dir + "': " + why +
+                                     "; nor make one of this user's own in '" + base + "': " + std::strerror(errno));
+        // Two made at once settle on the same one.
+        own = first_own_folder(base, prefix);
+        if (own.empty()) own = made;
+    }
+    if (!std::exchange(g_fallback_said, true))
+        log_error("runtime_dir: can't use folder '" + dir + "' (" + why + "); using this user's own folder '" + own +
+                  "' for the locks and sockets instead");
+    return own;
 }
 
 }  // namespace os

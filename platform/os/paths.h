@@ -17,9 +17,12 @@ void set_program_dir_override(const std::string& dir);  // empty: no override
 // A per-user folder for run-time objects (lock files, mailslot sockets):
 // $XDG_RUNTIME_DIR/station when that is set and usable, else
 // /tmp/station-<uid>. Created with mode 0700 on first use; a folder that
-// exists but is not ours or is open to others is refused, since another user
-// could otherwise plant or steal the station's locks and sockets.
-// Throws std::runtime_error naming the folder and the cause.
+// exists but is not ours or is open to others is not used, since another
+// user could otherwise plant or steal the station's locks and sockets: the
+// user's own folder /tmp/station-<uid>.XXXXXX made by mkdtemp (mode 0700)
+// stands in for it, shared by the user's processes (the first by name),
+// and the process says so once (os::log_error). Throws std::runtime_error
+// naming the folder and the cause only when not even that can be made.
 std::string runtime_dir();
 
 }  // namespace os

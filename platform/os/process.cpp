@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -183,6 +184,26 @@ void Process::kill() {
     if (pid_ > 0 && !exit_code_) {
         ::kill(pid_, SIGKILL);
         wait(-1);
+    }
+}
+
+ChildHold::ChildHold(pid_t pid) {
+    if (pid > 0) fd_ = int(::syscall(SYS_pidfd_open, pid, 0));
+}
+
+ChildHold::~ChildHold() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool ChildHold::end(int wait_ms) const {
+    if (fd_ < 0) return false;
+    if (::syscall(SYS_pidfd_send_signal, fd_, SIGKILL, nullptr, 0) != 0 && errno == ESRCH) return true;
+    // The descriptor reads as ready once the child has died.
+    pollfd p{fd_, POLLIN, 0};
+    for (;;) {
+        const int rc = ::poll(&p, 1, wait_ms);
+        if (rc < 0 && errno == EINTR) continue;
+        return rc > 0;
     }
 }
 

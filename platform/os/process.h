@@ -75,4 +75,23 @@ private:
     std::optional<int> exit_code_;
 };
 
+// A hold on a started child that another thread may end at any moment,
+// even while the child's own thread reaps it: it never reaches a process
+// that took the child's number since (a process file descriptor, taken
+// right after the start, before anything can reap the child).
+class ChildHold {
+public:
+    explicit ChildHold(pid_t pid);
+    ~ChildHold();
+    ChildHold(const ChildHold&) = delete;
+    ChildHold& operator=(const ChildHold&) = delete;
+
+    // Ends the child (SIGKILL) and waits at most wait_ms until it has died;
+    // whether it is dead (at once when it had ended already).
+    bool end(int wait_ms) const;
+
+private:
+    int fd_ = -1;
+};
+
 }  // namespace os

@@ -58,73 +58,140 @@ bool TcpClient::fail(const std::string& what) {
 }
 
 void TcpClient::close() {
+    connecting_ = false;
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
 }
 
 bool TcpClient::connect(const std::string& host, int port, int timeout_ms) {
+    const std::int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
+    Connect state = start_connect(host, port);
+    while (state == Connect::pending) {
+        const std::int64_t left = deadline - now_ms();
+        state = continue_connect(int(left > 0 ? left : 0));
+        if (state == Connect::pending && (woken_ || now_ms() >= deadline)) {
+            close();
+            return fail(woken_ ? "connect cut short by a stop request" : "connect timed out");
+        }
+    }
+    return state == Connect::connected;
+}
+
+TcpClient::Connect TcpClient::start_connect(const std::string& host, int port) {
     close();
     peer_ = host + ":" + std::to_string(port);
     error_.clear();
+    addresses_.clear();
+    next_address_ = 0;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* list = nullptr;
     std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0)
-        return fail(std::string("can't resolve host: ") + ::gai_strerror(rc));
-    const std::int64_t deadline = now_ms() + (timeout_ms > 0 ? timeout_ms : 0);
-    std::string why = "no address";
+    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) {
+        fail(std::string("can't resolve host: ") + ::gai_strerror(rc));
+        return Connect::failed;
+    }
     for (addrinfo* a = list; a; a = a->ai_next) {
-        int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        Address address;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
+        address.bytes.assign(bytes, bytes + a->ai_addrlen);
+        address.family = a->ai_family;
+        address.type = a->ai_socktype;
+        address.protocol = a->ai_protocol;
+        addresses_.push_back(std::move(address));
+    }
+    ::freeaddrinfo(list);
+    why_ = "no address";
+    return try_next_address();
+}
+
+TcpClient::Connect TcpClient::try_next_address() {
+    while (next_address_ < addresses_.size()) {
+        const Address& a = addresses_[next_address_++];
+        int fd = ::socket(a.family, a.type | SOCK_NONBLOCK | SOCK_CLOEXEC, a.protocol);
         if (fd < 0) {
-            why = std::strerror(errno);
+            why_ = std::strerror(errno);
             continue;
         }
-        int rc = ::connect(fd, a->ai_addr, a->ai_addrlen);
+        int rc = ::connect(fd, reinterpret_cast<const sockaddr*>(a.bytes.data()), socklen_t(a.bytes.size()));
         if (rc != 0 && errno == EINPROGRESS) {
-            short revents = 0;
-            rc = poll_until(fd, POLLOUT, deadline, revents);
-            if (rc == 0) {
-                why = "connect timed out";
-                ::close(fd);
-                continue;
-            }
-            int err = 0;
-            socklen_t len = sizeof err;
-            if (rc < 0)
-                err = errno;
-            else if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                err = errno;
-            if (err != 0) {
-                why = std::strerror(err);
-                ::close(fd);
-                continue;
-            }
-            rc = 0;
-        } else if (rc != 0) {
-            why = std::strerror(errno);
+            fd_ = fd;
+            connecting_ = true;
+            return Connect::pending;
+        }
+        if (rc != 0) {
+            why_ = std::strerror(errno);
             ::close(fd);
             continue;
         }
-        // Device packets are small and paced by the protocol; sending them at
-        // once keeps the devices' replies in step.
-        int one = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         fd_ = fd;
-        break;
+        connecting_ = true;  // made at once (loopback): finished below
+        return continue_connect(0);
     }
-    ::freeaddrinfo(list);
-    if (fd_ < 0) return fail(why);
-    return true;
+    fail(why_);
+    return Connect::failed;
+}
+
+TcpClient::Connect TcpClient::continue_connect(int wait_ms) {
+    woken_ = false;
+    if (!connecting_) {
+        if (fd_ >= 0) return Connect::connected;
+        fail("not connecting");
+        return Connect::failed;
+    }
+    short revents = 0;
+    const int rc = wait_for(POLLOUT, now_ms() + (wait_ms > 0 ? wait_ms : 0), revents);
+    if (rc == 0) return Connect::pending;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (rc < 0)
+        err = errno;
+    else if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    if (err != 0) {
+        why_ = std::strerror(err);
+        ::close(fd_);
+        fd_ = -1;
+        connecting_ = false;
+        return try_next_address();
+    }
+    connecting_ = false;
+    // Device packets are small and paced by the protocol; sending them at
+    // once keeps the devices' replies in step.
+    int one = 1;
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    return Connect::connected;
+}
+
+bool TcpClient::pause(int ms) {
+    woken_ = false;
+    if (ms <= 0) return true;
+    if (wake_fd_ < 0) {
+        sleep_ms(ms);
+        return true;
+    }
+    const std::int64_t deadline = now_ms() + ms;
+    for (;;) {
+        std::int64_t left = deadline - now_ms();
+        if (left < 0) left = 0;
+        pollfd p{wake_fd_, POLLIN, 0};
+        int rc = ::poll(&p, 1, int(left));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc > 0) {
+            woken_ = true;
+            return false;
+        }
+        return true;
+    }
 }
 
 IoStatus TcpClient::read_some(void* buffer, std::size_t count, int wait_ms, std::size_t& got) {
     got = 0;
     woken_ = false;
-    if (fd_ < 0) {
+    if (!is_connected()) {
         fail("not connected");
         return IoStatus::failed;
     }
@@ -161,7 +228,7 @@ IoStatus TcpClient::read_some(void* buffer, std::size_t count, int wait_ms, std:
 
 bool TcpClient::write_all(const void* buffer, std::size_t count, int wait_ms) {
     woken_ = false;
-    if (fd_ < 0) return fail("not connected");
+    if (!is_connected()) return fail("not connected");
     auto* in = static_cast<const unsigned char*>(buffer);
     std::size_t done = 0;
     while (done < count) {

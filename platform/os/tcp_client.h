@@ -3,7 +3,9 @@
 // reads that wait a bounded time for data, writes that never raise SIGPIPE.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/os/io_status.h"
 
@@ -20,8 +22,24 @@ public:
     // address that answers within timeout_ms. A connection already held is
     // closed first. False with the reason in error().
     bool connect(const std::string& host, int port, int timeout_ms);
+
+    // The same in steps, for a caller that must not wait longer than it
+    // has: start_connect resolves and begins the attempt without waiting;
+    // continue_connect waits at most wait_ms (and no longer than the wake
+    // descriptor allows) for it to end, trying the next address when one
+    // refuses. An attempt that is still under way stays so between calls.
+    enum class Connect { connected, pending, failed };
+    Connect start_connect(const std::string& host, int port);
+    Connect continue_connect(int wait_ms);
+    bool connecting() const { return connecting_; }
+
+    // Waits ms unless the wake descriptor becomes readable first; false
+    // when it did (a stop request). Without a wake descriptor it is the
+    // station clock's pause (which tests replace).
+    bool pause(int ms);
+
     void close();
-    bool is_connected() const { return fd_ >= 0; }
+    bool is_connected() const { return fd_ >= 0 && !connecting_; }
 
     // Waits up to wait_ms for data and reads what has come, at most count
     // bytes (got > 0 with ok); timeout when nothing came. The peer closing
@@ -44,6 +62,17 @@ private:
     // poll_until on the socket and the wake descriptor; 0 on time-out or a
     // wake-up (woken_ tells).
     int wait_for(short events, std::int64_t deadline, short& revents);
+    // Begins connecting to the addresses from next_address_ on.
+    Connect try_next_address();
+
+    struct Address {
+        std::vector<unsigned char> bytes;  // a sockaddr of `length`
+        int family = 0, type = 0, protocol = 0;
+    };
+    std::vector<Address> addresses_;
+    std::size_t next_address_ = 0;
+    bool connecting_ = false;
+    std::string why_;  // the last address's failure
 
     int wake_fd_ = -1;
     bool woken_ = false;

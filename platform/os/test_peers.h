@@ -18,6 +18,7 @@
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace os::testing {
 
@@ -165,6 +166,58 @@ public:
 private:
     int fd_ = -1;
     int port_ = 0;
+};
+
+
+// A loopback listener that never accepts and whose queue is full, as a hung
+// converter's: the kernel drops every further SYN, so a connection to it
+// stays under way (neither made nor refused) until the caller gives up.
+// Works without privileges: the queue is filled with connections of its own.
+class FullListener {
+public:
+    FullListener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd_, 0) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        // Connections until one stays under way: the queue is full then.
+        for (int i = 0; i < 64 && !full_; ++i) {
+            const int c = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            if (c < 0) break;
+            fillers_.push_back(c);
+            if (::connect(c, reinterpret_cast<sockaddr*>(&a), len) == 0) continue;
+            if (errno != EINPROGRESS) break;
+            pollfd pf{c, POLLOUT, 0};
+            full_ = ::poll(&pf, 1, 300) == 0;
+        }
+        if (full_) port_ = ntohs(a.sin_port);
+    }
+    ~FullListener() {
+        for (int c : fillers_) ::close(c);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    FullListener(const FullListener&) = delete;
+    FullListener& operator=(const FullListener&) = delete;
+
+    // 0 when the queue could not be filled.
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Takes what waits in the queue (without waiting): SYNs sent again
+    // after this find room.
+    void drain() {
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        for (int c; (c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0;) fillers_.push_back(c);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    bool full_ = false;
+    std::vector<int> fillers_;
 };
 
 }  // namespace os::testing

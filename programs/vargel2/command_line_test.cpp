@@ -202,6 +202,49 @@ TEST_F(CommandLineRun, AnEndingSignalStopsTheRunAndLeavesNothingBehind) {
     }
 }
 
+// Told to end twice in quick succession while the real 7za packs: the
+// program ends at once with 128 + the signal, says why, and the archiver
+// ends with it; neither the temporary folder nor a part of the package
+// stays.
+TEST_F(CommandLineRun, TwoQuickSignalsEndTheArchiverAndSayWhy) {
+    std::string why;
+    if (!os::testing::tool_runs("7za", {"i"}, &why)) STATION_SKIP_UNLESS_CI("7za: " << why);
+    // Enough data that 7za is still at work when told.
+    for (int i = 10; i < 18; ++i) write_trip(work / ("w5/00" + std::to_string(i) + ".realtim"), 100000, 150000, 1, 24);
+    const auto before = file_names(work / "w5");
+    for (const bool same_moment : {true, false}) {
+        SCOPED_TRACE(same_moment ? "both at once" : "a few ms apart");
+        os::Process p;
+        ASSERT_TRUE(p.start({"/bin/sh", {"-c", command("'w5/*.realtim'")}, "", true, false, false}));
+        int archiver = 0;
+        ASSERT_TRUE(os::testing::wait_until(
+            [&] {
+                for (const auto& q : os::testing::processes())
+                    if (q.parent == p.pid() && q.command.find("7za") != std::string::npos) archiver = q.pid;
+                return archiver > 0 || !p.running();
+            },
+            120000, 5));
+        ASSERT_GT(archiver, 0) << "7za never ran: " << read_text(work / "err.txt");
+        ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+        if (!same_moment) ::usleep(3000);
+        ASSERT_EQ(::kill(p.pid(), SIGTERM), 0);
+        const auto code = p.read_lines({}, 120000);
+        EXPECT_EQ(code, 143) << read_text(work / "err.txt");
+        const std::string err = read_text(work / "err.txt");
+        EXPECT_NE(err.find("прервано сигналом SIGTERM"), std::string::npos) << err;
+        EXPECT_NE(err.find("архив не создан"), std::string::npos) << err;
+        // Ended by now: gone, or dead and waiting to be reaped by whoever
+        // took it over.
+        bool runs = false;
+        for (const auto& q : os::testing::processes())
+            if (q.pid == archiver && q.state != 'Z') runs = true;
+        EXPECT_FALSE(runs) << "7za still runs after the program ended";
+        EXPECT_EQ(file_names(work / "tmp"), std::vector<std::string>{});
+        EXPECT_EQ(file_names(work / "w5"), before) << "a package or a part of one stays";
+        if (runs) ::kill(archiver, SIGKILL);
+    }
+}
+
 TEST_F(CommandLineRun, AFailingArchiverEndsWithStatusOneAndNoPackage) {
     write_script(program.path() + "/7za", "echo 'ERROR: broken' >&2\nexit 2\n");
     EXPECT_EQ(vargel2("w5/0003.realtim w5/0003.realdep"), 1);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -82,14 +83,18 @@ void keep_data_files(std::vector<lib::FindedFile>& files) {
 // where the thread that takes an ending signal reaches it (never destroyed:
 // that thread may reach it while the process ends).
 struct LiveRun {
-    std::string temp;           // the temporary folder, once made
-    std::string package;        // the package path
-    bool package_ours = false;  // the old package is gone: a file there is this run's
-    bool package_done = false;  // the archiver finished it
+    std::string temp;                         // the temporary folder, once made
+    std::string package;                      // the package path
+    bool package_ours = false;                // the old package is gone: a file there is this run's
+    bool package_done = false;                // the archiver finished it
+    std::shared_ptr<os::ChildHold> archiver;  // while it runs
 };
 std::mutex& g_runs_mutex = *new std::mutex;
 std::map<const TCompressThread*, LiveRun>& g_runs = *new std::map<const TCompressThread*, LiveRun>;
 std::string& g_interruption = *new std::string;  // not empty once the process is told to end
+// How long an archiver ended at once may take to die before what it wrote
+// is removed all the same.
+constexpr int kArchiverDeathMs = 2000;
 
 template <typename F>
 void update_run(const TCompressThread* run, F change) {
@@ -111,8 +116,10 @@ void TCompressThread::interrupt_all(const std::string& why) {
     if (g_interruption.empty()) g_interruption = why.empty() ? std::string("прервано") : why;
 }
 
-void TCompressThread::remove_leftovers() {
-    std::lock_guard<std::mutex> lock(g_runs_mutex);
+namespace {
+
+// remove_leftovers under g_runs_mutex.
+void remove_leftovers_held() {
     for (auto& [run, live] : g_runs) {
         if (!live.temp.empty()) {
             // The run may still be writing into it: a file made meanwhile
@@ -123,6 +130,33 @@ void TCompressThread::remove_leftovers() {
         if (live.package_ours && !live.package_done && !live.package.empty()) os::remove_file(live.package);
         live.package_ours = false;
     }
+}
+
+}  // namespace
+
+void TCompressThread::remove_leftovers() {
+    std::lock_guard<std::mutex> lock(g_runs_mutex);
+    remove_leftovers_held();
+}
+
+std::string TCompressThread::end_now() {
+    // Held until the process has ended: no run begins a folder, a package or
+    // an archiver after this.
+    g_runs_mutex.lock();
+    if (g_interruption.empty()) g_interruption = "прервано";
+    bool archiver_ended = false, removed = false;
+    std::string done;
+    for (auto& [run, live] : g_runs) {
+        // The archiver first: it would write on into what is removed.
+        if (live.archiver) archiver_ended = live.archiver->end(kArchiverDeathMs) || archiver_ended;
+        live.archiver.reset();
+        if (live.package_done && !live.package.empty()) done = live.package;
+        removed = removed || !live.temp.empty() || (live.package_ours && !live.package_done);
+    }
+    remove_leftovers_held();
+    if (!done.empty()) return "архив " + done + " был уже создан";
+    if (!removed) return {};
+    return std::string(archiver_ended ? "архиватор остановлен, " : "") + "архив не создан, временный каталог удалён";
 }
 
 void TCompressThread::stop_if_interrupted() const {
@@ -189,13 +223,17 @@ void TCompressThread::Execute() {
     left_out_.clear();
     clash_ = false;
     placed_.clear();
-    temp_ = os::make_temp_directory(temp_parent, "vargel2-");
-    if (temp_.empty()) {
-        error_ = std::string(kFailure) + "не удалось создать временный каталог в \"" +
-                 (temp_parent.empty() ? std::string("$TMPDIR") : temp_parent) + "\": " + errno_text() + "!";
-        return;
+    {
+        // Made and registered at once: an ending at any moment finds it.
+        std::lock_guard<std::mutex> lock(g_runs_mutex);
+        temp_ = os::make_temp_directory(temp_parent, "vargel2-");
+        if (temp_.empty()) {
+            error_ = std::string(kFailure) + "не удалось создать временный каталог в \"" +
+                     (temp_parent.empty() ? std::string("$TMPDIR") : temp_parent) + "\": " + errno_text() + "!";
+            return;
+        }
+        g_runs[this].temp = temp_;
     }
-    update_run(this, [&](LiveRun& r) { r.temp = temp_; });
     // A run told to end before it began leaves the old package as it was.
     bool old_package_gone = false;
     try {
@@ -390,8 +428,7 @@ void TCompressThread::rewrite_found(std::int32_t from, std::int32_t to) {
                 // nothing recorded yet. A trip that never drilled leaves its
                 // depth and lag files so, and a trip still recording its lag
                 // file until the end.
-                const bool empty_of_ours =
-                    records == 0 && warnings.empty() && storage.text_values().count() > 0;
+                const bool empty_of_ours = records == 0 && warnings.empty() && storage.text_values().count() > 0;
                 // Bytes in which the reader found not even the parameters'
                 // table are no recorded data, whatever the name says; left
                 // out in silence they would pass for a trip just begun.
@@ -467,8 +504,21 @@ void TCompressThread::run_archiver() {
     o.capture_output = true;
     o.search_path = true;
     os::Process p;
-    std::string why;
-    if (!p.start(o, &why)) throw std::runtime_error("архиватор \"" + archiver + "\" не запущен: " + why);
+    {
+        // Started and held at once: an ending that cannot wait for this
+        // thread ends the archiver itself.
+        std::lock_guard<std::mutex> lock(g_runs_mutex);
+        if (!g_interruption.empty()) throw std::runtime_error(g_interruption);
+        std::string why;
+        if (!p.start(o, &why)) throw std::runtime_error("архиватор \"" + archiver + "\" не запущен: " + why);
+        g_runs[this].archiver = std::make_shared<os::ChildHold>(p.pid());
+    }
+    struct LetGo {
+        const TCompressThread* run;
+        ~LetGo() {
+            update_run(run, [](LiveRun& r) { r.archiver.reset(); });
+        }
+    } let_go{this};
     std::vector<std::string> lines;
     // The archiver is watched while it works: an ending of the program ends
     // it, and so does a stretch without any sign of work (no line, no

@@ -91,6 +91,13 @@ public:
     // temporary folders, and their packages unless the archiver finished
     // them. Safe on any thread while the runs go on.
     static void remove_leftovers();
+    // For a process that ends now (told twice): ends every run's archiver
+    // and waits briefly for its death, then removes what remove_leftovers
+    // removes; no run starts anything after. What became of the package,
+    // for the message ("архив ... был уже создан", or that none was made
+    // and the folder removed); empty when no run had begun. Never returns
+    // the runs to work: the process must end right after.
+    static std::string end_now();
 
     // The archiver program (a path, or a bare name looked up in PATH).
     std::string archiver;

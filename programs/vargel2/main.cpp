@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,11 +52,21 @@ void on_ending_signal(int signal) {
     vargel2::TCompressThread::interrupt_all("прервано сигналом " + os::signal_name(signal));
     ui::main_queue().post(end_unless_busy);
     std::this_thread::sleep_for(kStopBound);
-    vargel2::TCompressThread::remove_leftovers();
-    std::fprintf(stderr,
-                 "Vargel2: прервано сигналом %s; упаковка не остановилась за %lld с, её временный каталог удалён\n",
-                 os::signal_name(signal).c_str(), static_cast<long long>(kStopBound.count()));
+    const std::string left = vargel2::TCompressThread::end_now();
+    std::fprintf(stderr, "Vargel2: прервано сигналом %s; упаковка не остановилась за %lld с%s%s\n",
+                 os::signal_name(signal).c_str(), static_cast<long long>(kStopBound.count()), left.empty() ? "" : "; ",
+                 left.c_str());
     std::_Exit(128 + signal);
+}
+
+// A second ending signal ends the program at once, and nothing it started
+// outlives it: the archiver is ended before the run's folder and unfinished
+// package are removed, and why it ended is said.
+void on_second_signal(int signal) {
+    const std::string left = vargel2::TCompressThread::end_now();
+    std::fprintf(stderr, "Vargel2: прервано сигналом %s (повторным, без ожидания упаковки)%s%s\n",
+                 os::signal_name(signal).c_str(), left.empty() ? "" : "; ", left.c_str());
+    std::fflush(stderr);
 }
 
 const char kUsage[] =
@@ -103,7 +114,7 @@ int main(int argc, char** argv) {
     }
     // Before any thread starts, so that every one of them leaves the ending
     // signals to the thread that takes them.
-    os::watch_end_signals(on_ending_signal, [] { vargel2::TCompressThread::remove_leftovers(); });
+    os::watch_end_signals(on_ending_signal, std::function<void(int)>(on_second_signal));
     // Arguments are taken against the folder the program was started in,
     // before anything else happens.
     const std::string current = vargel2::start_folder();

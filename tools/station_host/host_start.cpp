@@ -190,7 +190,12 @@ std::string Host::check_before_writing(const std::string& station) {
     os::set_program_dir_override(fs::absolute(station).lexically_normal().string());
     CommProtocols& protocols = sys()->get_protocols();
     CommPort& port = protocols.get_port();
-    if (!port.open(options_.port))
+    // A TCP converter is connected to by the cycle's reads, within their
+    // second: the start does not wait for one that does not answer.
+    port.set_deadline(0);
+    const bool opened = port.open(options_.port);
+    port.clear_deadline();
+    if (!opened)
         throw std::runtime_error("cannot open the port '" + options_.port + "': " + port.last_error());
     protocols.configure_port(CommProtocols::console_protocol);
     // Short reads keep the cycle on its second and a stop quick; the

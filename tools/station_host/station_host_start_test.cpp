@@ -281,7 +281,9 @@ TEST_F(StationHost, ASecondHostOnTheSameWellIsToldWhoHoldsIt) {
     ASSERT_FALSE(sim.address().empty());
     HostRun second;
     HostRun first = run_host(host_args(sim.address(), well, 0), [&](pid_t pid) {
-        wait_for_growth(well + "/0007.realtim");
+        // Past the file's head: the first host has recorded.
+        const std::string time_file = well + "/0007.realtim";
+        wait_for_growth(time_file, wait_for_growth(time_file));
         second = run_host(host_args(sim.address(), well, 5));
         ::kill(pid, SIGTERM);
     });
