@@ -20,6 +20,7 @@ const char kCannotOpen[] = "Невозможно открыть файл!";
 const char kCannotLock[] = "Невозможно заблокировать файл!";
 const char kCannotWrite[] = "Невозможно записать в файл!";
 const char kCannotRead[] = "Невозможно прочитать из файла!";
+const char kCannotSync[] = "Невозможно сохранить записанное на диске!";
 
 // How the thread paces the retries of a failing file. With nothing queued
 // it sleeps until a push or a stop wakes it: an idle recording costs no
@@ -184,6 +185,23 @@ bool RealTimeFile::save_values_asynch(const std::vector<std::shared_ptr<const Re
                     file, err);
             fail(kCannotWrite, file, err);
         }
+        // Written is on the disk: a batch leaves the queue only once a power
+        // cut can no longer take it. Synced here, on the writer's thread, so
+        // the cycle never waits for the disk. A new file's name is in its
+        // folder, which is synced once for it.
+        int unsynced = 0;
+        if (!f.sync_data())
+            unsynced = f.last_error();
+        else if (!state.name_synced && !os::sync_folder_of(os::native_path(file)))
+            unsynced = errno != 0 ? errno : EIO;
+        if (unsynced != 0) {
+            const int err = unsynced;
+            // What the disk may not keep comes out, so that the retry writes
+            // it again rather than after it.
+            (void)f.truncate(before);
+            fail(kCannotSync, file, err);
+        }
+        state.name_synced = true;
         if (!f.times(nullptr, nullptr, &state.last_write_time)) fail(kCannotRead, file, f.last_error());
         state.size = f.size();
         f.close();
