@@ -14,6 +14,7 @@
 #include <charconv>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +24,12 @@
 #include "platform/os/file.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
+#include "plugins/cement/cement_data.h"
+#include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_points.h"
+#include "plugins/cement/cement_report.h"
 #include "tools/station_host/rig_testing.h"
+#include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
 
 namespace station_host {
@@ -262,6 +268,102 @@ INSTANTIATE_TEST_SUITE_P(Calls, DurabilityFailing,
                                            Failing{"EveryThirdSync", os::DiskOp::sync, 3},
                                            Failing{"EverySecondRename", os::DiskOp::rename, 2}),
                          [](const ::testing::TestParamInfo<Failing>& info) { return std::string(info.param.name); });
+
+#ifdef STATION_CEMENT_PLUGIN
+
+// The stage's programmes and points files that do not read whole.
+std::vector<std::string> unreadable_stage_files(const fs::path& cement) {
+    std::vector<std::string> faults;
+    if (!fs::exists(cement)) return faults;
+    for (const auto& e : fs::directory_iterator(cement)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("cement_program_", 0) == 0 && e.path().extension() == ".ini") {
+            CementData job;
+            TReportOptions report;
+            if (!cement::load_programme(e.path().string(), job, report) || job.program.empty())
+                faults.push_back(name + " does not read");
+        }
+        if (e.path().extension() == ".cem") {
+            ChartPoints table;
+            if (cement::load_points_file(e.path().string(), table) != cement::PointsRead::ok)
+                faults.push_back(name + " does not read whole");
+        }
+    }
+    return faults;
+}
+
+// What a cut leaves of a cementing stage that it must not: a replaced file
+// that is none of its whole versions, a programme or points file that does
+// not read. Empty when all is sound.
+std::vector<std::string> stage_faults(const os::PowerCutJournal& journal, int k,
+                                      const std::map<std::string, std::vector<std::string>>& versions,
+                                      const fs::path& cement) {
+    std::vector<std::string> faults = unreadable_stage_files(cement);
+    for (const auto& [path, bytes] : journal.disk_at_cut(k)) {
+        auto v = versions.find(path);
+        if (v != versions.end() && !is_temporary(path) &&
+            std::find(v->second.begin(), v->second.end(), bytes) == v->second.end())
+            faults.push_back(path + " holds none of its whole versions");
+    }
+    return faults;
+}
+
+// A cut at any write, sync or rename of a cementing stage leaves its
+// programme, points, state and report files each whole, old or new, and
+// the station continued on what is left starts on them.
+TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        prepare_cement_station(rig.station().string(), "101", {});
+        fs::create_directories(rig.well());
+        rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
+        rig.write_script("t pressure density temperature flow\n0 40 1.20 20 10\n100 40 1.20 20 10\n");
+        ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "120"}));
+
+        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
+        os::FaultPlan plan;
+        plan.record(&journal);
+        {
+            HostOptions o = rig.host_options();
+            o.protocol = "СКЦ";
+            o.trip = 1;
+            o.duration_s = 7;
+            o.state_save_s = 2;
+            o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
+            Host host(o, rig.progress(), rig.errors());
+            os::ScopedFaultPlan installed(plan);
+            ASSERT_EQ(host.run(-1), 0) << rig.host_output();
+        }
+        plan.record(nullptr);
+        const fs::path cement = rig.station() / "101" / "cement";
+        const int points = journal.cut_points();
+        ASSERT_GT(points, 20);
+        const auto versions = journal.replaced_versions();
+        ASSERT_TRUE(versions.count((cement / "cement_program_2.ini").string())) << ::testing::PrintToString(versions.size());
+        ASSERT_TRUE(fs::exists(cement / "2.cem"));
+        int faulty = 0;
+        for (int k = 1; k <= points + 1; ++k) {
+            journal.cut_at(k);
+            const std::vector<std::string> faults = stage_faults(journal, k, versions, cement);
+            if (!faults.empty() && faulty++ < 3)
+                ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, points))
+                              << "): " << ::testing::PrintToString(faults);
+        }
+        EXPECT_EQ(faulty, 0);
+        for (int k : {points / 3, points / 2, points * 3 / 4}) {
+            journal.cut_at(k);
+            auto next = rig.host_program({"--trip", "1", "--seconds", "2", "--protocol", "СКЦ", "--continue"});
+            const std::optional<int> code = next.finish(false);
+            ASSERT_TRUE(code) << k;
+            EXPECT_EQ(*code, 0) << "cut at call " << k << ": " << ::testing::PrintToString(next.lines());
+            EXPECT_TRUE(unreadable_stage_files(cement).empty())
+                << "cut at call " << k << ": " << ::testing::PrintToString(unreadable_stage_files(cement));
+        }
+        rig.simulator().finish();
+    });
+}
+
+#endif
 
 }  // namespace
 }  // namespace station_host
