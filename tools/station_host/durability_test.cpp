@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -197,6 +198,52 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
             EXPECT_GT(after.records, disk.records) << "cut at call " << k;
         }
         rig.simulator().finish();
+    });
+}
+
+// A disk that stops taking the trip's syncs: the records it did not take
+// stay queued, and the stop counts exactly them as not written; what a cut
+// then leaves is every record but those.
+TEST(Durability, RecordsTheDiskDidNotSyncAreCountedUnwritten) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        fs::create_directories(rig.station());
+        fs::create_directories(rig.well());
+        rig.write_script(drilling);
+        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+
+        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
+        os::FaultPlan plan;
+        plan.record(&journal);
+        std::atomic<long> written{0};
+        std::atomic<int> cycles{0};
+        int status = -1;
+        const std::string trip_files = (rig.well() / "0007.").string();
+        record_trip(rig, plan, written, status, 4, [&] {
+            plan.add(os::DiskFault{os::DiskOp::sync, EIO, 3, true, trip_files});
+        });
+        rig.simulator().finish();
+        EXPECT_EQ(status, 3) << rig.host_output();
+        ASSERT_GT(plan.failed(), 0);
+
+        long made = 0, unwritten = -1;
+        for (const std::string& l : rig.host_lines()) {
+            if (l.rfind("summary: ", 0) == 0)
+                for (const char* kind : {" time", " fast", " depth", " lag"}) {
+                    const std::size_t at = l.find(kind, l.find("records: "));
+                    std::size_t begin = at;
+                    while (begin > 0 && std::isdigit(static_cast<unsigned char>(l[begin - 1]))) --begin;
+                    made += std::stol(l.substr(begin, at - begin));
+                }
+            if (l.find(" batches could not be written to ") != std::string::npos)
+                unwritten = number_after(l, "error: station_host: ");
+        }
+        ASSERT_GT(made, 8) << rig.host_output();
+        ASSERT_GT(unwritten, 0) << rig.host_output();
+        journal.cut_at(journal.cut_points() + 1);
+        const OnDisk disk = trip_on_disk(rig.well());
+        EXPECT_TRUE(disk.faults.empty()) << ::testing::PrintToString(disk.faults);
+        EXPECT_EQ(disk.records, made - unwritten) << rig.host_output();
     });
 }
 
