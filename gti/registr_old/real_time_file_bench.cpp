@@ -123,8 +123,7 @@ void BM_SyncedRecord512(benchmark::State& state) {
     const auto anchor_started = std::chrono::steady_clock::now();
     for (long i = 0; i < records; ++i)
         if (!anchor.write(bytes.data(), bytes.size()) || !anchor.sync_data()) state.SkipWithError("the anchor failed");
-    const double anchor_s =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - anchor_started).count();
+    const double anchor_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - anchor_started).count();
     state.counters["ratio"] = anchor_s > 0 ? writer_s / anchor_s : 0;
     state.counters["records_per_s"] = writer_s > 0 ? double(records) / writer_s : 0;
     state.SetItemsProcessed(records);

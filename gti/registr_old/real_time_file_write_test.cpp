@@ -589,9 +589,10 @@ TEST_F(RealTimeWriteTest, AWriterKilledAnywhereLeavesEveryRecordItWrote) {
 // record's header and part of its payload; a power cut may keep the file's
 // new size without the bytes appended, which read back as zeros.
 TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
-    const std::string torn("\x01\x52\x00"
-                           "0123456789",
-                           13);
+    const std::string torn(
+        "\x01\x52\x00"
+        "0123456789",
+        13);
     const std::string zeros(648, '\0');
     int trip = 3;
     for (const std::string& tail : {torn, zeros}) {
@@ -615,9 +616,9 @@ TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
         next.start_save_thread();
         write_cycles(next, 5, 10);
         next.stop_save_thread();
-        EXPECT_EQ(next_log.count("отрезано " + std::to_string(tail.size()) + " байт после позиции " +
-                                 std::to_string(whole)),
-                  1)
+        EXPECT_EQ(
+            next_log.count("отрезано " + std::to_string(tail.size()) + " байт после позиции " + std::to_string(whole)),
+            1)
             << tail.size();
 
         std::string bytes = os::testing::read_bytes(file);

@@ -63,8 +63,8 @@ int FaultPlan::check(DiskOp op, std::string_view path) {
         if (e.fault.op != op || !lies_under(path, e.fault.under)) continue;
         ++e.seen;
         bool hit = e.fault.every > 0 ? e.seen >= e.fault.nth && (e.seen - e.fault.nth) % e.fault.every == 0
-                   : e.fault.lasting   ? e.seen >= e.fault.nth
-                                       : e.seen == e.fault.nth;
+                   : e.fault.lasting ? e.seen >= e.fault.nth
+                                     : e.seen == e.fault.nth;
         if (hit && error == 0) error = e.fault.error;
     }
     if (error != 0) ++failed_;
@@ -289,8 +289,8 @@ std::map<std::string, std::string> PowerCutJournal::disk_at_cut(int nth) const {
     std::map<std::string, std::string> disk;
     for (const auto& [path, id] : durable) {
         const Node& n = nodes[id];
-        disk[path] = n.synced.substr(0, static_cast<std::size_t>(
-                                            std::min<std::int64_t>(n.cut, static_cast<std::int64_t>(n.synced.size()))));
+        disk[path] = n.synced.substr(
+            0, static_cast<std::size_t>(std::min<std::int64_t>(n.cut, static_cast<std::int64_t>(n.synced.size()))));
     }
     return disk;
 }

@@ -129,8 +129,8 @@ public:
 private:
     struct Event {
         enum Kind { point, sync, folder_sync, rename, truncate } kind;
-        std::string path, to;  // to: a rename's target
-        std::string bytes;     // a sync's content
+        std::string path, to;            // to: a rename's target
+        std::string bytes;               // a sync's content
         std::vector<std::string> names;  // the files of a synced folder
         std::int64_t size = 0;
         DiskOp op = DiskOp::write;

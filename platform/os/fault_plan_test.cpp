@@ -101,13 +101,13 @@ TEST(PowerCutJournal, ACutKeepsOnlyWhatWasSynced) {
     os::ScopedFaultPlan installed(plan);
     os::File f;
     ASSERT_EQ(f.open(log, os::File::Mode::read_write, false), os::File::Status::ok);
-    ASSERT_TRUE(f.write("aaaa", 4));                      // point 1
-    ASSERT_TRUE(f.sync_data());                           // point 2
-    ASSERT_TRUE(os::sync_folder_of(log));                 // point 3
-    ASSERT_TRUE(f.write("bbbb", 4));                      // point 4
-    ASSERT_EQ(os::replace_file(setup, "new"), 0);         // points 5 (write), 6 (sync), 7 (rename), 8 (folder)
+    ASSERT_TRUE(f.write("aaaa", 4));               // point 1
+    ASSERT_TRUE(f.sync_data());                    // point 2
+    ASSERT_TRUE(os::sync_folder_of(log));          // point 3
+    ASSERT_TRUE(f.write("bbbb", 4));               // point 4
+    ASSERT_EQ(os::replace_file(setup, "new"), 0);  // points 5 (write), 6 (sync), 7 (rename), 8 (folder)
     ASSERT_TRUE(f.truncate(2));
-    ASSERT_TRUE(f.write("cc", 2));                        // point 9
+    ASSERT_TRUE(f.write("cc", 2));  // point 9
     f.close();
     ASSERT_EQ(journal.cut_points(), 9);
     EXPECT_EQ(journal.op_at(7), DiskOp::rename);
@@ -118,8 +118,8 @@ TEST(PowerCutJournal, ACutKeepsOnlyWhatWasSynced) {
     EXPECT_EQ(journal.disk_at_cut(3), (Disk{{setup, "old"}}));
     EXPECT_EQ(journal.disk_at_cut(4), (Disk{{log, "aaaa"}, {setup, "old"}}));
     EXPECT_EQ(journal.disk_at_cut(8), (Disk{{log, "aaaa"}, {setup, "old"}}));  // the rename undone
-    EXPECT_EQ(journal.disk_at_cut(9), (Disk{{log, "aa"}, {setup, "new"}}));   // cut short
-    EXPECT_EQ(journal.disk_at_cut(10), (Disk{{log, "aa"}, {setup, "new"}}));  // "cc" never synced
+    EXPECT_EQ(journal.disk_at_cut(9), (Disk{{log, "aa"}, {setup, "new"}}));    // cut short
+    EXPECT_EQ(journal.disk_at_cut(10), (Disk{{log, "aa"}, {setup, "new"}}));   // "cc" never synced
 
     journal.cut_at(8);
     EXPECT_EQ(content(log), "aaaa");

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <filesystem>
 #include <functional>
@@ -56,9 +56,7 @@ long number_after(const std::string& line, const std::string& what) {
 }
 
 // The records the host's cycle line calls written ("... written N)").
-long written_in(const std::string& line) {
-    return line.rfind("cycle ", 0) == 0 ? number_after(line, "written ") : -1;
-}
+long written_in(const std::string& line) { return line.rfind("cycle ", 0) == 0 ? number_after(line, "written ") : -1; }
 
 struct OnDisk {
     long records = 0;
@@ -97,8 +95,8 @@ bool is_temporary(const fs::path& p) { return p.filename().string().find(".tmp")
 // A trip of a few seconds with a save of the depths every second,
 // recorded in this process with `plan` installed; the host's written
 // count as its lines tell it goes to `written`.
-void record_trip(testing::StationRig& rig, os::FaultPlan& plan, std::atomic<long>& written, int& status,
-                 double seconds, const std::function<void()>& recording = {}) {
+void record_trip(testing::StationRig& rig, os::FaultPlan& plan, std::atomic<long>& written, int& status, double seconds,
+                 const std::function<void()>& recording = {}) {
     HostOptions o = rig.host_options();
     o.trip = trip;
     o.duration_s = seconds;
@@ -155,10 +153,10 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
             const OnDisk disk = trip_on_disk(rig.well());
             deepest_ever = std::max(deepest_ever, disk.deepest);
             const long called_written = k <= points ? journal.tag_at(k) : written.load();
-            const std::string where = k <= points ? "cut at call " + std::to_string(k) + " (" +
-                                                        std::to_string(int(journal.op_at(k))) + " " +
-                                                        journal.path_at(k) + ")"
-                                                  : std::string("cut after the run");
+            const std::string where = k <= points
+                                          ? "cut at call " + std::to_string(k) + " (" +
+                                                std::to_string(int(journal.op_at(k))) + " " + journal.path_at(k) + ")"
+                                          : std::string("cut after the run");
             if (disk.records < called_written && lost_at++ < 3)
                 ADD_FAILURE() << where << ": " << called_written << " records called written, " << disk.records
                               << " on the disk";
@@ -182,8 +180,8 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
             const OnDisk disk = trip_on_disk(rig.well());
             std::vector<std::string> lines;
             {
-                auto next = rig.host_program({"--trip", std::to_string(trip), "--seconds", "1", "--time-step", "1",
-                                              "--continue"});
+                auto next = rig.host_program(
+                    {"--trip", std::to_string(trip), "--seconds", "1", "--time-step", "1", "--continue"});
                 const std::optional<int> code = next.finish(false);
                 lines = next.lines();
                 ASSERT_TRUE(code) << k;
@@ -277,15 +275,16 @@ TEST_P(DurabilityFailing, EachFailureIsSaidAndNothingHalfWrittenStays) {
         int status = -1;
         // From the trip's start on: a set-up the station cannot write at its
         // start refuses the start, as it should.
-        record_trip(rig, plan, written, status, 5,
-                    [&] { plan.add(os::DiskFault{f.op, EIO, 1, false, rig.root().string(), f.every}); });
+        record_trip(rig, plan, written, status, 5, [&] {
+            plan.add(os::DiskFault{f.op, EIO, 1, false, rig.root().string(), f.every});
+        });
         rig.simulator().finish();
         ASSERT_GT(plan.failed(), 0);
         EXPECT_EQ(status, 0) << rig.host_output();
 
         const std::vector<std::string> lines = rig.host_lines();
-        const long said = std::count_if(lines.begin(), lines.end(),
-                                        [](const std::string& l) { return l.rfind("error: ", 0) == 0; });
+        const long said =
+            std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("error: ", 0) == 0; });
         EXPECT_GT(said, 0) << rig.host_output();
 
         for (const auto& e : fs::recursive_directory_iterator(rig.root()))
@@ -306,7 +305,8 @@ TEST_P(DurabilityFailing, EachFailureIsSaidAndNothingHalfWrittenStays) {
         }
         std::string text;
         ASSERT_EQ(os::read_file((rig.well() / "station.ini").string(), text), 0);
-        EXPECT_GE(rtl::IniFile((rig.well() / "station.ini").string()).ReadFloat("рейс", "глубина_забоя", -1), 1000) << text;
+        EXPECT_GE(rtl::IniFile((rig.well() / "station.ini").string()).ReadFloat("рейс", "глубина_забоя", -1), 1000)
+            << text;
     });
 }
 
@@ -386,7 +386,8 @@ TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
         const int points = journal.cut_points();
         ASSERT_GT(points, 20);
         const auto versions = journal.replaced_versions();
-        ASSERT_TRUE(versions.count((cement / "cement_program_2.ini").string())) << ::testing::PrintToString(versions.size());
+        ASSERT_TRUE(versions.count((cement / "cement_program_2.ini").string()))
+            << ::testing::PrintToString(versions.size());
         ASSERT_TRUE(fs::exists(cement / "2.cem"));
         int faulty = 0;
         for (int k = 1; k <= points + 1; ++k) {
