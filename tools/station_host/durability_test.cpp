@@ -168,12 +168,16 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
                     ADD_FAILURE() << where << ": " << path << " holds none of its whole versions (" << bytes.size()
                                   << " bytes)";
             }
-            // A few cuts are continued: after the first save of the depths,
-            // spread over the rest of the run.
-            if (k > points / 4 && (k - points / 4) % std::max(1, points / 5) == 0) continue_at.push_back(k);
         }
         EXPECT_EQ(lost_at, 0);
         EXPECT_EQ(torn_at, 0);
+
+        // A few cuts are continued, spread over the cycles (from the first
+        // one that called records written: the start's save of the depths
+        // came before it) and the stop.
+        int first_cycle = 1;
+        while (first_cycle <= points && journal.tag_at(first_cycle) == 0) ++first_cycle;
+        for (int i = 0; i < 5; ++i) continue_at.push_back(first_cycle + (points + 1 - first_cycle) * i / 4);
 
         for (int k : continue_at) {
             journal.cut_at(k);
@@ -181,7 +185,7 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
             std::vector<std::string> lines;
             {
                 auto next = rig.host_program(
-                    {"--trip", std::to_string(trip), "--seconds", "1", "--time-step", "1", "--continue"});
+                    {"--trip", std::to_string(trip), "--seconds", "2", "--time-step", "1", "--continue"});
                 const std::optional<int> code = next.finish(false);
                 lines = next.lines();
                 ASSERT_TRUE(code) << k;
