@@ -10,13 +10,23 @@
 //                  has every record in the file: the rate recording can
 //                  keep up for good.
 //   Drain512:      the write thread alone, emptying a queue of 1000 records.
+//   SyncedRecord512: one record at a time, each waited for until the write
+//                  thread has it on the disk (synced), as the host's cycle
+//                  gives them; `ratio` is its time per record over the same
+//                  bytes appended and synced by a bare loop (the disk's own
+//                  cost of a synced append), `records_per_s` its rate.
 
 #include "gti/registr_old/real_time_file.h"
 
 #include "gti/registr_old/real_time_file_testing.h"
 #include "platform/os/testing.h"
 
+#include "platform/os/file.h"
+
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
 
 namespace {
 
@@ -80,5 +90,44 @@ void BM_Drain512(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kQueued);
 }
 BENCHMARK(BM_Drain512)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SyncedRecord512(benchmark::State& state) {
+    Station s;
+    s.writer.start_save_thread();
+    // The first record carries the parameters' header: left out.
+    s.run_cycle();
+    if (!s.writer.wait_until_written(std::chrono::seconds(60))) state.SkipWithError("the first record was not written");
+    const std::string file = os::native_path(s.writer.get_time_file_name());
+    const std::int64_t before = os::file_info(file).size;
+    long records = 0;
+    const auto started = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        s.run_cycle();
+        if (!s.writer.wait_until_written(std::chrono::seconds(60))) state.SkipWithError("a record was not written");
+        ++records;
+    }
+    const double writer_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    s.writer.stop_save_thread();
+    if (records == 0) return;
+    const std::size_t record_bytes = static_cast<std::size_t>((os::file_info(file).size - before) / records);
+
+    // The anchor: the same bytes, appended and synced one record at a time.
+    os::File anchor;
+    os::OpenOptions options;
+    options.share_rule = false;
+    if (anchor.open(s.dir / "anchor.bin", os::File::Mode::append, options) != os::File::Status::ok) {
+        state.SkipWithError("no anchor file");
+        return;
+    }
+    const std::string bytes(record_bytes, 'x');
+    const auto anchor_started = std::chrono::steady_clock::now();
+    for (long i = 0; i < records; ++i)
+        if (!anchor.write(bytes.data(), bytes.size()) || !anchor.sync_data()) state.SkipWithError("the anchor failed");
+    const double anchor_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - anchor_started).count();
+    state.counters["ratio"] = anchor_s > 0 ? writer_s / anchor_s : 0;
+    state.counters["records_per_s"] = writer_s > 0 ? double(records) / writer_s : 0;
+    state.SetItemsProcessed(records);
+}
+BENCHMARK(BM_SyncedRecord512)->UseRealTime();
 
 }  // namespace

@@ -20,6 +20,7 @@ const char kCannotOpen[] = "Невозможно открыть файл!";
 const char kCannotLock[] = "Невозможно заблокировать файл!";
 const char kCannotWrite[] = "Невозможно записать в файл!";
 const char kCannotRead[] = "Невозможно прочитать из файла!";
+const char kCannotSync[] = "Невозможно сохранить записанное на диске!";
 
 // How the thread paces the retries of a failing file. With nothing queued
 // it sleeps until a push or a stop wakes it: an idle recording costs no
@@ -47,8 +48,11 @@ void ensure_marker(const AnsiString& file) {
     if (status != os::File::Status::ok) fail(kCannotWrite, marker, f.last_error());
 }
 
-// Where the sound blocks of the file's first `size` bytes end when the data
-// end in a block cut short; -1 when they do not (or cannot be read).
+// Where the file's data should end when its first `size` bytes end in what
+// no reader takes for data: a block cut short (a kill mid-append), or zero
+// bytes after the last sound block (a power cut that kept the file's new
+// size but not the bytes appended, which reads back as zeros). -1 when the
+// data end soundly (or cannot be read).
 std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
     using lib::realtime::Block;
     using lib::realtime::BlockScanner;
@@ -57,6 +61,7 @@ std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
     std::vector<char> buf;
     std::int64_t read_to = 0;
     std::int64_t sound_end = 0;
+    std::int64_t first_damage = -1;  // where the first bytes no block holds begin
     std::size_t keep_from = 0;
     for (;;) {
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(keep_from));
@@ -70,12 +75,22 @@ std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
         const bool last = read_to >= size;
         scanner.window(buf.data(), buf.size(), last);
         Block b;
-        while (scanner.next(b))
+        while (scanner.next(b)) {
+            if (first_damage < 0 && static_cast<std::int64_t>(b.offset) != sound_end) first_damage = sound_end;
             sound_end = static_cast<std::int64_t>(b.offset) + lib::realtime::block_header_size + b.size;
+        }
         if (last) break;
         keep_from = scanner.position();
     }
-    return scanner.torn() ? sound_end : -1;
+    if (scanner.torn()) return sound_end;
+    if (first_damage >= 0 || sound_end >= size) return -1;
+    // Only zeros after the last block: cut them. Anything else there is
+    // damage the readers report, and is left as it is.
+    constexpr std::int64_t kMostZeros = std::int64_t{1} << 20;
+    if (size - sound_end > kMostZeros) return -1;
+    std::vector<char> tail(static_cast<std::size_t>(size - sound_end));
+    if (f.read_at(sound_end, tail.data(), tail.size()) != static_cast<std::int64_t>(tail.size())) return -1;
+    return std::all_of(tail.begin(), tail.end(), [](char c) { return c == 0; }) ? sound_end : -1;
 }
 
 }  // namespace
@@ -148,7 +163,7 @@ bool RealTimeFile::save_values_asynch(const std::vector<std::shared_ptr<const Re
             const std::int64_t whole = torn_tail_at(f, before);
             if (whole >= 0 && whole < before) {
                 if (!f.truncate(whole)) fail(kCannotWrite, file, f.last_error());
-                log("RealTimeFile: файл '" + file + "' кончался неполным блоком: отрезано " +
+                log("RealTimeFile: файл '" + file + "' кончался неполным блоком или нулями: отрезано " +
                     std::to_string(before - whole) + " байт после позиции " + std::to_string(whole));
                 before = whole;
             }
@@ -184,6 +199,23 @@ bool RealTimeFile::save_values_asynch(const std::vector<std::shared_ptr<const Re
                     file, err);
             fail(kCannotWrite, file, err);
         }
+        // Written is on the disk: a batch leaves the queue only once a power
+        // cut can no longer take it. Synced here, on the writer's thread, so
+        // the cycle never waits for the disk. A new file's name is in its
+        // folder, which is synced once for it.
+        int unsynced = 0;
+        if (!f.sync_data())
+            unsynced = f.last_error();
+        else if (!state.name_synced && !os::sync_folder_of(os::native_path(file)))
+            unsynced = errno != 0 ? errno : EIO;
+        if (unsynced != 0) {
+            const int err = unsynced;
+            // What the disk may not keep comes out, so that the retry writes
+            // it again rather than after it.
+            (void)f.truncate(before);
+            fail(kCannotSync, file, err);
+        }
+        state.name_synced = true;
         if (!f.times(nullptr, nullptr, &state.last_write_time)) fail(kCannotRead, file, f.last_error());
         state.size = f.size();
         f.close();

@@ -585,42 +585,55 @@ TEST_F(RealTimeWriteTest, AWriterKilledAnywhereLeavesEveryRecordItWrote) {
     }
 }
 
-TEST_F(RealTimeWriteTest, ATornLastBlockIsCutBeforeTheNextAppend) {
-    const std::string file = writer.get_time_file_name();
-    writer.start_save_thread();
-    write_cycles(writer, 0, 5);
-    writer.stop_save_thread();
-    const auto whole = std::filesystem::file_size(file);
-    // A crash mid-append: a record's header and part of its payload.
-    {
-        std::ofstream out(file, std::ios::binary | std::ios::app);
-        out.write(
-            "\x01\x52\x00"
-            "0123456789",
-            13);
-    }
-    // The next run's writer cuts the torn bytes away before it appends, so a
-    // reader that stops at the first bad block still sees every record.
-    RecordingHub next_log;
-    RealTimeFile next(frame, &next_log);
-    next.calculate_file_names(dir / "w1_", 3);
-    next.start_save_thread();
-    write_cycles(next, 5, 10);
-    next.stop_save_thread();
-    EXPECT_EQ(next_log.count("отрезано 13 байт после позиции " + std::to_string(whole)), 1);
+// What a crash leaves after the last record: a kill mid-append leaves a
+// record's header and part of its payload; a power cut may keep the file's
+// new size without the bytes appended, which read back as zeros.
+TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
+    const std::string torn(
+        "\x01\x52\x00"
+        "0123456789",
+        13);
+    const std::string zeros(648, '\0');
+    int trip = 3;
+    for (const std::string& tail : {torn, zeros}) {
+        RecordingHub first_log;
+        RealTimeFile first(frame, &first_log);
+        first.calculate_file_names(dir / "w1_", ++trip);
+        const std::string file = first.get_time_file_name();
+        first.start_save_thread();
+        write_cycles(first, 0, 5);
+        first.stop_save_thread();
+        const auto whole = std::filesystem::file_size(file);
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::app);
+            out.write(tail.data(), std::streamsize(tail.size()));
+        }
+        // The next run's writer cuts the tail away before it appends, so a
+        // reader that stops at the first bad block still sees every record.
+        RecordingHub next_log;
+        RealTimeFile next(frame, &next_log);
+        next.calculate_file_names(dir / "w1_", trip);
+        next.start_save_thread();
+        write_cycles(next, 5, 10);
+        next.stop_save_thread();
+        EXPECT_EQ(
+            next_log.count("отрезано " + std::to_string(tail.size()) + " байт после позиции " + std::to_string(whole)),
+            1)
+            << tail.size();
 
-    std::string bytes = os::testing::read_bytes(file);
-    lib::realtime::BlockScanner strict(bytes.data(), bytes.size());
-    lib::realtime::Block b;
-    int records = 0;
-    while (strict.next(b)) records += b.type == 1;
-    EXPECT_FALSE(strict.resynchronised());
-    EXPECT_FALSE(strict.torn());
-    EXPECT_EQ(records, 10);
-    FileStorage t;
-    t.add_file(file, false);
-    EXPECT_TRUE(warnings_of(t).empty());
-    EXPECT_EQ(check_time_records(t, kParams), 10);
+        std::string bytes = os::testing::read_bytes(file);
+        lib::realtime::BlockScanner strict(bytes.data(), bytes.size());
+        lib::realtime::Block b;
+        int records = 0;
+        while (strict.next(b)) records += b.type == 1;
+        EXPECT_FALSE(strict.resynchronised()) << tail.size();
+        EXPECT_FALSE(strict.torn());
+        EXPECT_EQ(records, 10);
+        FileStorage t;
+        t.add_file(file, false);
+        EXPECT_TRUE(warnings_of(t).empty()) << tail.size();
+        EXPECT_EQ(check_time_records(t, kParams), 10);
+    }
 }
 
 // A disk that turns read-only under the recording (every write refused

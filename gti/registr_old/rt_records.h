@@ -250,6 +250,9 @@ struct ValuesWriterDequeFileData {
     std::shared_ptr<const StoredParamsProvider> header;  // the list those names came from
     os::FILETIME last_write_time;
     std::int64_t size = -1;
+    // The file's name is known to be on the disk (its folder synced since
+    // this process first wrote it).
+    bool name_synced = false;
 };
 
 // ---- lag lines ---------------------------------------------------------

@@ -20,10 +20,21 @@ int ValuesWriterDeque::size() const {
     return static_cast<int>(queue_.size());
 }
 
+namespace {
+
+// The values records of a batch: what the files' readers count as records
+// (a trip's header and end are texts).
+long values_records(const Records& batch) {
+    return static_cast<long>(std::count_if(batch.records.begin(), batch.records.end(),
+                                           [](const auto& r) { return r && r->get_provider() != nullptr; }));
+}
+
+}  // namespace
+
 long ValuesWriterDeque::record_count() const {
     std::lock_guard<std::mutex> guard(mutex_);
     long n = 0;
-    for (const Batch& b : queue_) n += static_cast<long>(b->records.size());
+    for (const Batch& b : queue_) n += values_records(*b);
     return n;
 }
 
@@ -31,7 +42,7 @@ long ValuesWriterDeque::record_count(const AnsiString& file) const {
     std::lock_guard<std::mutex> guard(mutex_);
     long n = 0;
     for (const Batch& b : queue_)
-        if (b->file_name == file) n += static_cast<long>(b->records.size());
+        if (b->file_name == file) n += values_records(*b);
     return n;
 }
 

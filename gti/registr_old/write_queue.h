@@ -31,7 +31,9 @@ public:
     void push(Batch batch);
     int size() const;
     bool empty() const { return size() == 0; }
-    // The records of every queued batch; of the batches for one file.
+    // The values records of every queued batch; of the batches for one
+    // file (a trip's header and end texts are not counted, as the files'
+    // readers count none).
     long record_count() const;
     long record_count(const AnsiString& file) const;
 

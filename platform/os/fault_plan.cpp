@@ -1,6 +1,12 @@
 #include "platform/os/fault_plan.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -34,16 +40,31 @@ int FaultPlan::failed() const {
     return failed_;
 }
 
+void FaultPlan::record(PowerCutJournal* journal) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    journal_ = journal;
+}
+
+PowerCutJournal* FaultPlan::journal() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return journal_;
+}
+
 int FaultPlan::check(DiskOp op, std::string_view path) {
     std::lock_guard<std::mutex> hold(mutex_);
     ++calls_[static_cast<int>(op)];
+    // The cut point comes before the call, failed or not: a cut there is a
+    // call that never happened.
+    if (journal_ != nullptr && op != DiskOp::make_folder) journal_->point(op, path);
     int error = 0;
     // Every matching fault counts the call, so two faults of one kind keep
     // their own places in the sequence.
     for (auto& e : faults_) {
         if (e.fault.op != op || !lies_under(path, e.fault.under)) continue;
         ++e.seen;
-        bool hit = e.fault.lasting ? e.seen >= e.fault.nth : e.seen == e.fault.nth;
+        bool hit = e.fault.every > 0 ? e.seen >= e.fault.nth && (e.seen - e.fault.nth) % e.fault.every == 0
+                   : e.fault.lasting ? e.seen >= e.fault.nth
+                                     : e.seen == e.fault.nth;
         if (hit && error == 0) error = e.fault.error;
     }
     if (error != 0) ++failed_;
@@ -60,6 +81,262 @@ int planned_fault(DiskOp op, std::string_view path) {
     int err = plan->check(op, path);
     if (err != 0) errno = err;
     return err;
+}
+
+namespace {
+
+PowerCutJournal* installed_journal() {
+    FaultPlan* plan = installed.load(std::memory_order_acquire);
+    return plan == nullptr ? nullptr : plan->journal();
+}
+
+// Plain reads and writes: the journal's own files never pass the door.
+std::optional<std::string> slurp(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool is_folder(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The regular files of a folder (names), and with `deep` those of the
+// folders inside it (paths below it).
+void list_files(const std::string& folder, bool deep, std::vector<std::string>& out, const std::string& prefix = {}) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* e = ::readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISREG(st.st_mode)) out.push_back(prefix + name);
+        if (deep && S_ISDIR(st.st_mode)) list_files(path, true, out, prefix + name + "/");
+    }
+    ::closedir(dir);
+}
+
+std::string parent_of(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string(".") : std::string(path.substr(0, slash));
+}
+
+void make_parents(const std::string& path) {
+    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
+        (void)::mkdir(path.substr(0, at).c_str(), 0777);
+}
+
+}  // namespace
+
+void note_synced(std::string_view path) {
+    if (PowerCutJournal* j = installed_journal()) j->synced(path);
+}
+
+void note_folder_synced(std::string_view folder) {
+    if (PowerCutJournal* j = installed_journal()) j->folder_synced(folder);
+}
+
+void note_renamed(std::string_view from, std::string_view to) {
+    if (PowerCutJournal* j = installed_journal()) j->renamed(from, to);
+}
+
+void note_truncated(std::string_view path, std::int64_t size) {
+    if (PowerCutJournal* j = installed_journal()) j->truncated(path, size);
+}
+
+PowerCutJournal::PowerCutJournal(std::vector<std::string> folders) : folders_(std::move(folders)) {
+    for (std::string& f : folders_) {
+        while (f.size() > 1 && f.back() == '/') f.pop_back();
+        std::vector<std::string> files;
+        list_files(f, true, files);
+        for (const std::string& name : files)
+            if (auto bytes = slurp(f + "/" + name)) start_[f + "/" + name] = std::move(*bytes);
+    }
+}
+
+bool PowerCutJournal::watched(std::string_view path) const {
+    for (const std::string& f : folders_)
+        if (path == f || (path.size() > f.size() && path.substr(0, f.size()) == f && path[f.size()] == '/'))
+            return true;
+    return false;
+}
+
+void PowerCutJournal::add(Event e) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (e.kind == Event::point) points_.push_back(events_.size());
+    events_.push_back(std::move(e));
+}
+
+void PowerCutJournal::point(DiskOp op, std::string_view path) {
+    if (!watched(path)) return;
+    Event e{Event::point, std::string(path), {}, {}, {}, 0, op, 0};
+    if (tag) e.tag = tag();
+    add(std::move(e));
+}
+
+void PowerCutJournal::synced(std::string_view path) {
+    if (!watched(path)) return;
+    Event e{Event::sync, std::string(path), {}, {}, {}, 0, DiskOp::sync, 0};
+    if (auto bytes = slurp(e.path)) e.bytes = std::move(*bytes);
+    add(std::move(e));
+}
+
+void PowerCutJournal::folder_synced(std::string_view folder) {
+    if (!watched(folder)) return;
+    Event e{Event::folder_sync, std::string(folder), {}, {}, {}, 0, DiskOp::sync, 0};
+    list_files(e.path, false, e.names);
+    add(std::move(e));
+}
+
+void PowerCutJournal::renamed(std::string_view from, std::string_view to) {
+    if (!watched(from) && !watched(to)) return;
+    add(Event{Event::rename, std::string(from), std::string(to), {}, {}, 0, DiskOp::rename, 0});
+}
+
+void PowerCutJournal::truncated(std::string_view path, std::int64_t size) {
+    if (!watched(path)) return;
+    add(Event{Event::truncate, std::string(path), {}, {}, {}, size, DiskOp::write, 0});
+}
+
+int PowerCutJournal::cut_points() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return static_cast<int>(points_.size());
+}
+
+DiskOp PowerCutJournal::op_at(int nth) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return events_.at(points_.at(static_cast<std::size_t>(nth - 1))).op;
+}
+
+std::string PowerCutJournal::path_at(int nth) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return events_.at(points_.at(static_cast<std::size_t>(nth - 1))).path;
+}
+
+long PowerCutJournal::tag_at(int nth) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return events_.at(points_.at(static_cast<std::size_t>(nth - 1))).tag;
+}
+
+std::map<std::string, std::string> PowerCutJournal::disk_at_cut(int nth) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    const std::size_t end = nth >= 1 && static_cast<std::size_t>(nth) <= points_.size()
+                                ? points_[static_cast<std::size_t>(nth - 1)]
+                                : events_.size();
+    // A file as the disk keeps it: the bytes of its last sync, cut short
+    // where it was truncated since. Names lead to files as in a folder:
+    // `current` as the program sees them, `durable` as the disk keeps them.
+    struct Node {
+        std::string synced;
+        std::int64_t cut = INT64_MAX;
+    };
+    std::vector<Node> nodes;
+    std::map<std::string, std::size_t> current, durable;
+    for (const auto& [path, bytes] : start_) {
+        nodes.push_back(Node{bytes});
+        current[path] = durable[path] = nodes.size() - 1;
+    }
+    auto node_of = [&](const std::string& path) {
+        auto it = current.find(path);
+        if (it != current.end()) return it->second;
+        nodes.push_back(Node{});
+        return current[path] = nodes.size() - 1;
+    };
+    for (std::size_t i = 0; i < end; ++i) {
+        const Event& e = events_[i];
+        switch (e.kind) {
+            case Event::point: break;
+            case Event::sync: {
+                Node& n = nodes[node_of(e.path)];
+                n.synced = e.bytes;
+                n.cut = INT64_MAX;
+                break;
+            }
+            case Event::truncate: {
+                Node& n = nodes[node_of(e.path)];
+                n.cut = std::min(n.cut, e.size);
+                break;
+            }
+            case Event::rename: {
+                const std::size_t id = node_of(e.path);
+                current.erase(e.path);
+                current[e.to] = id;
+                break;
+            }
+            case Event::folder_sync: {
+                for (auto it = durable.begin(); it != durable.end();)
+                    it = parent_of(it->first) == e.path ? durable.erase(it) : std::next(it);
+                for (const std::string& name : e.names) {
+                    const std::string path = e.path + "/" + name;
+                    durable[path] = node_of(path);
+                }
+                break;
+            }
+        }
+    }
+    std::map<std::string, std::string> disk;
+    for (const auto& [path, id] : durable) {
+        const Node& n = nodes[id];
+        disk[path] = n.synced.substr(
+            0, static_cast<std::size_t>(std::min<std::int64_t>(n.cut, static_cast<std::int64_t>(n.synced.size()))));
+    }
+    return disk;
+}
+
+void PowerCutJournal::cut_at(int nth) const {
+    const std::map<std::string, std::string> disk = disk_at_cut(nth);
+    for (const std::string& f : folders_) {
+        std::vector<std::string> files;
+        list_files(f, true, files);
+        for (const std::string& name : files) (void)::unlink((f + "/" + name).c_str());
+    }
+    for (const auto& [path, bytes] : disk) {
+        make_parents(path);
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) continue;
+        for (std::size_t done = 0; done < bytes.size();) {
+            ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }
+}
+
+std::map<std::string, std::vector<std::string>> PowerCutJournal::replaced_versions() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    // What each file held at its last sync, followed through renames.
+    std::map<std::string, std::string> synced;
+    std::map<std::string, std::vector<std::string>> versions;
+    for (const Event& e : events_) {
+        if (e.kind == Event::sync) synced[e.path] = e.bytes;
+        if (e.kind != Event::rename) continue;
+        auto& v = versions[e.to];
+        if (v.empty()) {
+            auto at_start = start_.find(e.to);
+            if (at_start != start_.end()) v.push_back(at_start->second);
+        }
+        auto it = synced.find(e.path);
+        if (it != synced.end()) {
+            v.push_back(it->second);
+            synced[e.to] = it->second;
+            synced.erase(it);
+        }
+    }
+    return versions;
 }
 
 }  // namespace os

@@ -14,7 +14,11 @@
 // installs one.
 
 #include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,7 +28,7 @@ namespace os {
 // What the door was about to do.
 enum class DiskOp {
     write,        // File::write / write_at / reserve, append_file, ReplacementFile::write
-    sync,         // File::sync, sync_folder_of, the sync of a replacement's commit
+    sync,         // File::sync / sync_data, sync_folder_of, the sync of a replacement's commit
     rename,       // a replacement's commit, rename_directory
     make_folder,  // make_directory, make_directories
 };
@@ -38,7 +42,12 @@ struct DiskFault {
     int nth = 1;
     bool lasting = true;
     std::string under;  // a path prefix; empty for every path
+    // With a period, the `nth` call and every `every`-th after it fail (a
+    // disk that fails now and then); `lasting` is then not looked at.
+    int every = 0;
 };
+
+class PowerCutJournal;
 
 class FaultPlan {
 public:
@@ -53,6 +62,11 @@ public:
     // The errno the call should fail with, or 0 to go on.
     int check(DiskOp op, std::string_view path);
 
+    // Keeps a journal of what the door does under the journal's folders
+    // while the plan is installed (none: nullptr).
+    void record(PowerCutJournal* journal);
+    PowerCutJournal* journal() const;
+
 private:
     struct Entry {
         DiskFault fault;
@@ -62,6 +76,74 @@ private:
     std::vector<Entry> faults_;
     int calls_[4] = {0, 0, 0, 0};
     int failed_ = 0;
+    PowerCutJournal* journal_ = nullptr;
+};
+
+// A power cut, as the disk shows it when the machine comes back: what was
+// synced is there, nothing else. A file keeps the bytes it held at its last
+// sync (none when it was never synced), cut short where it was truncated
+// since; a name exists as it stood at the last sync of its folder, so a new
+// file or a rename whose folder was not synced since is gone. This is what
+// a journalling file system promises and no more.
+//
+// One run is recorded; the disk after a cut at any write, sync or rename of
+// that run is then made from the record, so a test sweeps the cut over
+// every such call without running the program once per call.
+class PowerCutJournal {
+public:
+    // Watches the files under each folder; what they hold now counts as on
+    // the disk.
+    explicit PowerCutJournal(std::vector<std::string> folders);
+    PowerCutJournal(const PowerCutJournal&) = delete;
+    PowerCutJournal& operator=(const PowerCutJournal&) = delete;
+
+    // Asked at each cut point as it comes, for what the test wants to know
+    // of that moment (what the program had called written, say).
+    std::function<long()> tag;
+
+    // The writes, syncs and renames under the folders so far: the places a
+    // cut can fall, numbered from 1.
+    int cut_points() const;
+    // The call of the cut point `nth`, its path and the tag taken there.
+    DiskOp op_at(int nth) const;
+    std::string path_at(int nth) const;
+    long tag_at(int nth) const;
+    // The files under the folders as a cut just before the call `nth`
+    // leaves them, path to bytes (nth beyond cut_points(): a cut after the
+    // last call).
+    std::map<std::string, std::string> disk_at_cut(int nth) const;
+    // Puts that on the disk in place of every file under the folders.
+    void cut_at(int nth) const;
+    // Each file that was ever put in place by a rename, with every content
+    // it held whole: as the watch began and as each rename put it.
+    std::map<std::string, std::vector<std::string>> replaced_versions() const;
+
+    // The door's notes: a cut point (from FaultPlan::check), and what a
+    // call did once it succeeded.
+    void point(DiskOp op, std::string_view path);
+    void synced(std::string_view path);
+    void folder_synced(std::string_view folder);
+    void renamed(std::string_view from, std::string_view to);
+    void truncated(std::string_view path, std::int64_t size);
+
+private:
+    struct Event {
+        enum Kind { point, sync, folder_sync, rename, truncate } kind;
+        std::string path, to;            // to: a rename's target
+        std::string bytes;               // a sync's content
+        std::vector<std::string> names;  // the files of a synced folder
+        std::int64_t size = 0;
+        DiskOp op = DiskOp::write;
+        long tag = 0;
+    };
+    bool watched(std::string_view path) const;
+    void add(Event e);
+
+    std::vector<std::string> folders_;
+    std::map<std::string, std::string> start_;
+    mutable std::mutex mutex_;
+    std::vector<Event> events_;
+    std::vector<std::size_t> points_;  // index into events_ of each cut point
 };
 
 // Installs a plan for the life of a scope, restoring the previous one. The
@@ -81,5 +163,11 @@ private:
 // The door's question before each such call: 0 to go on, else the errno to
 // fail with (also left in errno).
 int planned_fault(DiskOp op, std::string_view path);
+
+// The door's notes after a call succeeded, for a journal of power cuts.
+void note_synced(std::string_view path);
+void note_folder_synced(std::string_view folder);
+void note_renamed(std::string_view from, std::string_view to);
+void note_truncated(std::string_view path, std::int64_t size);
 
 }  // namespace os

@@ -400,6 +400,22 @@ bool File::sync() {
         error_ = errno;
         return false;
     }
+    note_synced(path_);
+    return true;
+}
+
+bool File::sync_data() {
+    if (!check_open()) return false;
+    if ((error_ = planned_fault(DiskOp::sync, path_)) != 0) return false;
+    int rc;
+    do {
+        rc = ::fdatasync(fd_);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+        error_ = errno;
+        return false;
+    }
+    note_synced(path_);
     return true;
 }
 
@@ -446,6 +462,7 @@ bool File::truncate(std::int64_t size) {
         error_ = errno;
         return false;
     }
+    note_truncated(path_, size);
     return true;
 }
 
@@ -488,14 +505,16 @@ std::string folder_of(std::string_view path) {
 }
 
 bool sync_folder_of(std::string_view path) {
-    if (planned_fault(DiskOp::sync, folder_of(native_path(path))) != 0) return false;
-    int dir = ::open(folder_of(native_path(path)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folder = folder_of(native_path(path));
+    if (planned_fault(DiskOp::sync, folder) != 0) return false;
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return false;
     int rc;
     do {
         rc = ::fsync(dir);
     } while (rc != 0 && errno == EINTR);
     ::close(dir);
+    if (rc == 0) note_folder_synced(folder);
     return rc == 0;
 }
 
@@ -562,6 +581,7 @@ bool ReplacementFile::commit() {
     if (!file_.close()) return fail(file_.last_error());
     if (int err = planned_fault(DiskOp::rename, path_)) return fail(err);
     if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+    note_renamed(temp_, path_);
     temp_.clear();
     // Make the rename itself durable; a folder that cannot be synced is no
     // reason to report a failure once the file is in place.

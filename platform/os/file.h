@@ -190,6 +190,9 @@ public:
     bool write_at(std::int64_t offset, const void* buffer, std::size_t count);
     // Puts what was written on the disk (fsync).
     bool sync();
+    // The same for the data and the size only (fdatasync): what an append
+    // needs, without the cost of the file's times.
+    bool sync_data();
     // Allocates the disk blocks of the first `size` bytes, growing the file
     // to that size when shorter, so that later writes (and writes through a
     // mapping) cannot meet a full disk.
