@@ -106,11 +106,6 @@ std::optional<std::string> slurp(const std::string& path) {
     return bytes;
 }
 
-bool is_folder(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 // The regular files of a folder (names), and with `deep` those of the
 // folders inside it (paths below it).
 void list_files(const std::string& folder, bool deep, std::vector<std::string>& out, const std::string& prefix = {}) {
