@@ -240,10 +240,12 @@ bool utf16_text(std::string_view bytes, bool big_endian, std::string& out) {
 // than read as garbage and written back over the operator's settings.
 std::string ini_file_text(const std::string& path, std::string_view bytes) {
     const auto refuse = [&](const std::string& why) {
-        return std::runtime_error("rtl::IniFile: cannot read \"" + path + "\": " + why +
-                                  "; a settings file is text in Windows-1251, UTF-8, or UTF-16 with its byte-order mark");
+        return std::runtime_error(
+            "rtl::IniFile: cannot read \"" + path + "\": " + why +
+            "; a settings file is text in Windows-1251, UTF-8, or UTF-16 with its byte-order mark");
     };
-    if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) || bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+    if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+        bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
         throw refuse("UTF-32 text");
     if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
         const bool big_endian = bytes[0] == '\xFE';
@@ -287,17 +289,17 @@ std::string disk_bytes(const std::string& path, const std::vector<Line>& lines) 
         out += "\r\n";
         if (fits_cp1251(l.text)) continue;
         std::string where = l.kind == Line::Section ? "the section name [" + l.name + "]"
-                            : l.kind == Line::Key  ? "[" + section + "] " + l.name
-                            : section.empty()      ? std::string("a line before the first section")
-                                                   : "a line of [" + section + "]";
+                            : l.kind == Line::Key   ? "[" + section + "] " + l.name
+                            : section.empty()       ? std::string("a line before the first section")
+                                                    : "a line of [" + section + "]";
         {
             std::lock_guard<std::mutex> hold(said_mutex);
             if (!said.insert(path + '\n' + where + '\n' + l.text).second) continue;
         }
         const std::string shown = l.kind == Line::Key ? l.value : l.text;
         os::log_error("settings file \"" + path + "\": " + where + ": \"" + shown +
-                      "\" holds letters Windows-1251 lacks; written as \"" +
-                      cp1251_to_utf8(utf8_to_cp1251(shown)) + "\"");
+                      "\" holds letters Windows-1251 lacks; written as \"" + cp1251_to_utf8(utf8_to_cp1251(shown)) +
+                      "\"");
     }
     return out;
 }

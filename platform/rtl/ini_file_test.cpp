@@ -170,8 +170,9 @@ TEST_F(IniFileTest, ReadsAFileSavedAsUtf16AndWritesItBackIn1251) {
         EXPECT_EQ(ini.ReadString("станция", "глубина", ""), "1234,5");
         EXPECT_EQ(ini.ReadInteger("ЁМКОСТИ", "Объём", 0), 12);
         ini.WriteString("Станция", "Глубина", "1500");
-        EXPECT_EQ(read_bytes(p), "; ?\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xc3\xeb\xf3\xe1\xe8\xed\xe0=1500\r\n"
-                                 "[\xA8\xEC\xEA\xEE\xF1\xF2\xE8]\r\n\xEE\xE1\xFA\xB8\xEC=12\r\n");
+        EXPECT_EQ(read_bytes(p),
+                  "; ?\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xc3\xeb\xf3\xe1\xe8\xed\xe0=1500\r\n"
+                  "[\xA8\xEC\xEA\xEE\xF1\xF2\xE8]\r\n\xEE\xE1\xFA\xB8\xEC=12\r\n");
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <charconv>
-#include <optional>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "library/LAS_file.h"
 #include "library/graphics/planshet.h"
@@ -76,7 +76,7 @@ namespace {
 struct TripFacts {
     int records = 0;
     std::uint32_t start = 0;
-    double stop = 0;  // the last record's TIME
+    double stop = 0;   // the last record's TIME
     bool even = true;  // every step the same, and forward
     std::uint32_t first_step = 0;
     int clock_step = 0;  // the step the clock counted a step back as

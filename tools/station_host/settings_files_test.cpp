@@ -146,7 +146,8 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
         for (const std::string& l : next.lines)
             if (l.find("\"Қазақ ГТИ\"") != std::string::npos && l.find("[смена] старший") != std::string::npos) ++said;
         EXPECT_EQ(said, 1) << next.output;
-        const std::string log = rtl::cp1251_to_utf8(os::testing::read_bytes((rig.well() / "registr.errors.log").string()));
+        const std::string log =
+            rtl::cp1251_to_utf8(os::testing::read_bytes((rig.well() / "registr.errors.log").string()));
         EXPECT_NE(log.find("[смена] старший: "), std::string::npos) << "not in the error log";
     }
 }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "library/storage/read_ahead.h"
 #include "library/storage/file_storage_warnings.h"
+#include "library/storage/read_ahead.h"
 #include "library/storage/rt_blocks.h"
 #include "library/time_conv.h"
 #include "platform/os/file.h"

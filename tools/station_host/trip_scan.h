@@ -45,9 +45,7 @@ struct ScannedRecord {
     // the column (a parameter switched on later, or dropped, is not held),
     // the frame was whole and the value is a number. A value that is not
     // present is the LAS file's NULL and a gap in a chart's curve, never 0.
-    bool present(std::size_t i) const {
-        return i < count && !broken && held[i] && values[i] == values[i];
-    }
+    bool present(std::size_t i) const { return i < count && !broken && held[i] && values[i] == values[i]; }
 };
 
 class TripScan {
