@@ -200,6 +200,8 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             // The row and the header's columns stay the waiting record's;
             // the next record fills the other pair.
             state.row.swap(state.waiting_row);
+            // Columns a header of an earlier read made are not this one's.
+            if (state.held.size() < r.count) state.held.resize(r.count, 0);
             state.waiting_held = state.held;
             r.values = state.waiting_row.data();
             r.held = state.waiting_held.data();
