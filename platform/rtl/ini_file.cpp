@@ -1,5 +1,6 @@
 #include "platform/rtl/ini_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -278,15 +279,20 @@ bool fits_cp1251(std::string_view text) {
 // the program's error log, with its key, so that nothing is changed in
 // silence.
 std::string disk_bytes(const std::string& path, const std::vector<Line>& lines) {
+    std::string text;
+    for (const Line& l : lines) {
+        text += l.text;
+        text += "\r\n";
+    }
+    std::string out = utf8_to_cp1251(text);
+    // Only a character that could not be held gives a '?' that the text
+    // did not have: the lines are looked at one by one only then.
+    if (std::count(out.begin(), out.end(), '?') == std::count(text.begin(), text.end(), '?')) return out;
     static std::mutex said_mutex;
     static std::unordered_set<std::string> said;
-    std::string out;
     std::string section;
     for (const Line& l : lines) {
         if (l.kind == Line::Section) section = l.name;
-        const std::string encoded = utf8_to_cp1251(l.text);
-        out += encoded;
-        out += "\r\n";
         if (fits_cp1251(l.text)) continue;
         std::string where = l.kind == Line::Section ? "the section name [" + l.name + "]"
                             : l.kind == Line::Key   ? "[" + section + "] " + l.name
