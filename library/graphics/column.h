@@ -82,6 +82,9 @@ public:
     virtual void paint_hat(ui::TCanvas* canvas, Direction direction, const ui::TRect& cell) = 0;
     virtual int get_hat_size(ui::TCanvas* canvas, Direction direction) = 0;
     virtual void get_min_max_x(double& min, double& max) const = 0;
+    // A width of its own in pixels (a narrow band of labels beside the
+    // curves), or 0 to share the sheet's width with the other columns.
+    virtual int get_fixed_width() const { return 0; }
     virtual void finish_edit_operations() {}
     virtual void paint_scales(ui::TCanvas* canvas, Direction direction, const ui::TRect& rect, const PaintData& pd) {
         (void)canvas;

@@ -111,6 +111,9 @@ public:
     }
     double get_left_log_scale() const { return log_left_; }
     double get_right_log_scale() const { return log_right_; }
+    // The ticks and lines across the column that split its scales evenly
+    // (4 by default); 1 or less: none, for an owner that draws its own.
+    void set_divisions(int divisions) { divisions_ = divisions; }
     void set_mark_type(MarkType type);
     const std::vector<Mark>& get_marks() const { return marks_; }
     int get_edit_mode() const { return edit_mode_; }

@@ -79,12 +79,42 @@ void Planshet::calc_columns_coords(std::vector<ColumnCoord>& coords, int width) 
     const long long n = static_cast<long long>(columns_.size());
     coords.assign(columns_.size(), ColumnCoord{});
     if (n == 0) return;
-    const long long available = width - static_cast<long long>(columns_gap_) * (n - 1);
-    long long x = 0;
+    long long fixed = 0, shared = 0;
+    for (const ColumnPtr& c : columns_) {
+        const int w = c->get_fixed_width();
+        if (w > 0)
+            fixed += w;
+        else
+            ++shared;
+    }
+    if (fixed == 0) {
+        const long long available = width - static_cast<long long>(columns_gap_) * (n - 1);
+        long long x = 0;
+        for (long long i = 0; i < n; ++i) {
+            ColumnCoord& c = coords[static_cast<std::size_t>(i)];
+            c.start = clamp_to_pixel(static_cast<double>(x));
+            const long long end = i == n - 1 ? width : (i + 1) * available / n;
+            c.end = clamp_to_pixel(static_cast<double>(end));
+            x = end + columns_gap_;
+        }
+        return;
+    }
+    // Columns of a width of their own take it; the others share what is left
+    // as they would share the whole.
+    const long long available = std::max(0LL, width - static_cast<long long>(columns_gap_) * (n - 1) - fixed);
+    long long x = 0, k = 0;
     for (long long i = 0; i < n; ++i) {
         ColumnCoord& c = coords[static_cast<std::size_t>(i)];
         c.start = clamp_to_pixel(static_cast<double>(x));
-        const long long end = i == n - 1 ? width : (i + 1) * available / n;
+        const int w = columns_[static_cast<std::size_t>(i)]->get_fixed_width();
+        long long end = x;
+        if (w > 0) {
+            end = x + w;
+        } else {
+            end = x + (k + 1) * available / shared - k * available / shared;
+            ++k;
+        }
+        if (i == n - 1 && w <= 0) end = width;
         c.end = clamp_to_pixel(static_cast<double>(end));
         x = end + columns_gap_;
     }
@@ -224,8 +254,8 @@ void Planshet::draw_hat(ui::TCanvas* canvas, int hat_height, const std::vector<C
 
 double round_time_step(double at_least) {
     // Seconds, minutes and hours a reader counts in, then whole days.
-    static const double seconds[] = {1,    2,    5,    10,   15,    30,    60,    120,   300,
-                                     600,  900,  1800, 3600, 7200,  10800, 21600, 43200, 86400};
+    static const double seconds[] = {1,   2,   5,    10,   15,   30,    60,    120,   300,
+                                     600, 900, 1800, 3600, 7200, 10800, 21600, 43200, 86400};
     const double wanted = at_least * 86400;
     for (double s : seconds)
         if (s >= wanted * (1 - 1e-9)) return s / 86400;

@@ -66,6 +66,49 @@ TEST(Planshet, ColumnsAreLaidOutWithTheGap) {
     }
 }
 
+// A column of a width of its own (a band of labels) takes that width
+// wherever it stands; the others share the rest as they share a sheet
+// without it.
+class FixedColumn : public GraphicsColumn {
+public:
+    FixedColumn(Planshet* sheet, int width) : GraphicsColumn(sheet, "fixed"), width_(width) {}
+    int get_fixed_width() const override { return width_; }
+
+private:
+    int width_;
+};
+
+TEST(Planshet, AColumnOfAFixedWidthKeepsItAndTheOthersShareTheRest) {
+    Planshet sheet;
+    ChartSource src;
+    auto band = std::make_shared<FixedColumn>(&sheet, 60);
+    src.bind(*band);
+    sheet.add_column(band);
+    make_column(sheet, src, "a");
+    make_column(sheet, src, "b");
+    std::vector<Planshet::ColumnCoord> coords;
+    // 472 = 60 + 2 gaps of 6 + 2 x 200.
+    sheet.calc_columns_coords(coords, 472);
+    ASSERT_EQ(coords.size(), 3u);
+    EXPECT_EQ(coords[0].start, 0);
+    EXPECT_EQ(coords[0].end, 60);
+    EXPECT_EQ(coords[1].start, 66);
+    EXPECT_EQ(coords[1].end, 266);
+    EXPECT_EQ(coords[2].start, 272);
+    EXPECT_EQ(coords[2].end, 472);
+    // Last, it still ends at its own width from where it starts.
+    Planshet last;
+    make_column(last, src, "a");
+    auto end_band = std::make_shared<FixedColumn>(&last, 60);
+    src.bind(*end_band);
+    last.add_column(end_band);
+    last.calc_columns_coords(coords, 266);
+    ASSERT_EQ(coords.size(), 2u);
+    EXPECT_EQ(coords[0].end, 200);
+    EXPECT_EQ(coords[1].start, 206);
+    EXPECT_EQ(coords[1].end, 266);
+}
+
 TEST(Planshet, ColumnListKeepsOneShareOfEachColumn) {
     Planshet sheet;
     ChartSource src;

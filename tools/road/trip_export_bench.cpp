@@ -1,5 +1,5 @@
-// trip_export's LAS file of a long trip, and its LAS text against the least
-// any writer must do.
+// trip_export's LAS file and chart of a long trip, and its LAS text against
+// the least any writer must do.
 //
 //   BM_TripExportLas/day, /week  a generated trip of 128 parameters, one
 //       record a second for a day (about 46 MB) and a week (about 320 MB),
@@ -10,6 +10,12 @@
 //       trip's length); "s_per_MB": wall time per MB of the time file;
 //       "linear" (week only): the week's time per MB over the day's (near 1
 //       when the time is linear in the records).
+//   BM_TripExportChart/hour, /day, /week, /4 weeks  the same trips, one
+//       record a second; trip_export --png (the chart, 1000 x 800) as a child
+//       process. "peak_MB": the child's peak resident memory (goal: at most
+//       64 at every length: the chart keeps each pixel row's extremes, never
+//       the trip); "s_per_MB" and "linear" (the time per MB over the day's,
+//       near 1) as above.
 //   BM_LasRowsAgainstToChars  the LAS writer's rows (values_cont::append_row)
 //       against a bare std::to_chars loop writing the same numbers, blank
 //       separated, to the same file; "ratio": the bare loop's time over the
@@ -146,6 +152,53 @@ void BM_TripExportLas(benchmark::State& state) {
 BENCHMARK(BM_TripExportLas)
     ->Arg(86400)
     ->Arg(7 * 86400)
+    ->ArgNames({"records"})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+double chart_day_seconds_per_mb = 0;
+
+void BM_TripExportChart(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const std::string well = (bench_dir() / ("chart" + std::to_string(records))).string();
+    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "trip_export").string();
+    if (!fs::exists(program)) {
+        state.SkipWithError("trip_export is not built beside this program");
+        return;
+    }
+    const std::string time_file = make_trip(well, records);
+    if (time_file.empty()) {
+        state.SkipWithError("the trip could not be written");
+        return;
+    }
+    const double mb = double(fs::file_size(time_file)) / (1 << 20);
+    const std::string png = well + "/chart.png";
+    ChildRun last;
+    for (auto _ : state) {
+        last = run_child(program, {"--well", well, "--png", png});
+        if (!last.ok) {
+            state.SkipWithError("trip_export failed");
+            break;
+        }
+        state.SetIterationTime(last.seconds);
+    }
+    state.counters["file_MB"] = mb;
+    state.counters["peak_MB"] = last.peak_bytes / (1 << 20);
+    state.counters["s_per_MB"] = last.seconds / mb;
+    if (records == 86400)
+        chart_day_seconds_per_mb = last.seconds / mb;
+    else if (records > 86400 && chart_day_seconds_per_mb > 0)
+        state.counters["linear"] = (last.seconds / mb) / chart_day_seconds_per_mb;
+    std::error_code ec;
+    fs::remove_all(well, ec);
+    fs::remove(bench_dir(), ec);  // when nothing else is left in it
+}
+BENCHMARK(BM_TripExportChart)
+    ->Arg(3600)
+    ->Arg(86400)
+    ->Arg(7 * 86400)
+    ->Arg(28 * 86400)
     ->ArgNames({"records"})
     ->Unit(benchmark::kSecond)
     ->UseManualTime()

@@ -62,8 +62,13 @@ int main(int argc, char** argv) {
     }
     try {
         if (!png.empty()) {
-            const int drawn = road::draw_trip_chart(time_file, png, width, height);
-            std::fputs(("chart: " + png + ", " + std::to_string(drawn) + " records drawn\n").c_str(), stdout);
+            road::TripChartModel chart;
+            const int drawn = road::draw_trip_chart(time_file, png, width, height, &chart);
+            std::string said = "chart: " + png + ", " + std::to_string(drawn) + " records drawn, " +
+                               std::to_string(chart.curves.size()) + " curves";
+            if (!chart.left_out.empty())
+                said += ", " + std::to_string(chart.left_out.size()) + " parameters left out for want of room";
+            std::fputs((said + "\n").c_str(), stdout);
         }
         if (!las.empty()) {
             const std::string name = std::filesystem::path(well).lexically_normal().filename().string();

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "library/LAS_file.h"
-#include "library/graphics/planshet.h"
 #include "library/storage/file_storage.h"
 #include "library/time_conv.h"
 #include "platform/os/file.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/numbers.h"
-#include "platform/ui/canvas.h"
-#include "tools/station_host/trip_chart.h"
 #include "tools/station_host/trip_scan.h"
 
 namespace road {
@@ -32,42 +29,6 @@ std::string mnemonic(std::string name) {
 }
 
 }  // namespace
-
-int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height,
-                    std::vector<std::string>* labels) {
-    lib::graphics::Planshet sheet;
-    station_host::TripChart chart(sheet, nullptr);
-    std::error_code ec;
-    if (!std::filesystem::exists(time_file, ec)) throw std::runtime_error("'" + time_file + "' does not exist");
-    if (!chart.refresh(time_file) || chart.records() == 0)
-        throw std::runtime_error("'" + time_file + "' holds no record to draw");
-    ui::TBitmap picture(width, height);
-    // The whole trip on the page: its span over the height under the hat,
-    // a round time step a centimetre (the grid's step), a second at least.
-    double first = 0, last = 0;
-    chart.time_span(first, last);
-    sheet.lay_out(width);
-    const int hat = sheet.get_hat_size(&picture.Canvas());
-    const double centimetres = std::max(1.0, (height - hat - 10) / sheet.get_ppcm());
-    sheet.set_scale(lib::graphics::round_time_step(std::max(last - first, 0.0) / centimetres));
-    sheet.set_offset(0);
-    // A trip over more than a day reads its days too, or the grid would
-    // say the same hour twice.
-    if (last - first > 1)
-        sheet.label_formatter = [](double v) { return rtl::FormatDateTime("dd.MM hh:nn", v); };
-    sheet.paint(&picture.Canvas(), ui::clWhite, width, height);
-    if (labels) {
-        labels->clear();
-        for (const auto& line : sheet.painted_grid())
-            if (!line.label.empty()) labels->push_back(line.label);
-    }
-    try {
-        picture.SaveToFile(png);
-    } catch (const std::exception& e) {
-        throw std::runtime_error("cannot store the chart '" + png + "': " + e.what());
-    }
-    return chart.records();
-}
 
 namespace {
 
@@ -132,7 +93,8 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
 
     const int step = recording_step(scan);
     // STEP 0 says the rows are not evenly spaced, as a trip with a pause is not.
-    const int las_step = step > 0 && facts.even && (facts.records < 2 || facts.first_step == std::uint32_t(step)) ? step : 0;
+    const int las_step =
+        step > 0 && facts.even && (facts.records < 2 || facts.first_step == std::uint32_t(step)) ? step : 0;
 
     const auto text = [&](const char* name) { return scan.text_values().get_text(name); };
     std::string well_name = text("скважина");

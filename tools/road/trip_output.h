@@ -1,22 +1,14 @@
 #pragma once
 // What the station makes of a recorded trip for the office: its log chart
-// as a picture and its time file as a LAS 2.0 log, each drawn or written by
-// the libraries' own chart and LAS writer.
+// as a picture (trip_picture.h) and its time file as a LAS 2.0 log, each
+// drawn or written by the libraries' own chart and LAS writer.
 
 #include <string>
 #include <vector>
 
-namespace road {
+#include "tools/road/trip_picture.h"
 
-// Draws the chart of the trip's time file (the main window's chart: the
-// depths, then the parameters three to a column), the whole trip fitted
-// into the picture's height at a round time step a centimetre, and stores
-// it as a PNG. Returns the records drawn, and in `labels` (when given) the
-// time grid's labels from top to bottom; throws std::runtime_error naming
-// the file and the cause when the time file does not exist or holds no
-// record, or the picture cannot be stored.
-int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height,
-                    std::vector<std::string>* labels = nullptr);
+namespace road {
 
 // Writes the trip's time file as a LAS 2.0 file indexed by time: TIME in
 // seconds from the trip's first record, the bottom-hole, bit and lag

@@ -11,12 +11,15 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 #include <sstream>
 
 #include "library/io/binary_stream.h"
 #include "library/storage/file_storage.h"
 #include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
 #include "platform/os/process.h"
+#include "platform/rtl/datetime.h"
 #include "platform/os/testing.h"
 #include "platform/ui/canvas.h"
 #include "tools/road/trip_output.h"
@@ -232,21 +235,16 @@ TEST(TripClock, ASetBackClockNeitherWrapsTheLogNorEmptiesTheChart) {
     for (int i = 0; i < 80; ++i) EXPECT_EQ(c.rows[std::size_t(i)][0], i);
 
     const std::string png = dir.path() + "/t.png";
-    EXPECT_EQ(draw_trip_chart(time_file, png, 600, 800), 80);
-    ui::TBitmap picture(1, 1);
-    picture.LoadFromFile(png);
-    // The bottom-hole curve (red) runs from under the header to the last
-    // record: red pixels in the first column's top and bottom quarters of
-    // the rows it takes.
-    int top = -1, bottom = -1;
-    for (int y = 0; y < picture.Height(); ++y)
-        for (int x = 0; x < 100; ++x)
-            if (picture.Pixel(x, y) == ui::clRed) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-    ASSERT_GE(top, 0) << "no bottom-hole curve drawn";
-    EXPECT_GT(bottom - top, 300) << "the records fill the chart's height";
+    TripChartModel chart;
+    EXPECT_EQ(draw_trip_chart(time_file, png, 600, 800, &chart), 80);
+    // The bottom-hole curve runs from under the header to the last record,
+    // down the chart's height.
+    ASSERT_FALSE(chart.curves.empty());
+    EXPECT_EQ(chart.curves[0].param, "забой");
+    EXPECT_EQ(chart.span_seconds, 79);
+    EXPECT_GT(chart.rows, 500) << "the records fill the chart's height";
+    EXPECT_FALSE(std::isnan(chart.curves[0].low.front()));
+    EXPECT_FALSE(std::isnan(chart.curves[0].low.back()));
 
     const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
     EXPECT_EQ(files.code, 0) << files.out;
@@ -360,8 +358,10 @@ TEST(TripChart, TheTimeGridStepsRoundAndNeverRepeatsALabel) {
         b.params({param("нагрузка", "тс")});
         for (int i = 0; i < k.records; ++i) b.record(kT + std::uint32_t(i * k.step), 100, {float(i % 50)});
         b.save(time_file);
+        TripChartModel model;
+        draw_trip_chart(time_file, dir.path() + "/c.png", 600, 800, &model);
         std::vector<std::string> labels;
-        draw_trip_chart(time_file, dir.path() + "/c.png", 600, 800, &labels);
+        for (const ChartLabel& l : model.labels) labels.push_back(l.text);
         ASSERT_GE(labels.size(), 2u) << k.records << " x " << k.step;
         std::set<std::string> seen;
         long step = 0;
@@ -376,6 +376,235 @@ TEST(TripChart, TheTimeGridStepsRoundAndNeverRepeatsALabel) {
         EXPECT_TRUE(round.count(step)) << "grid step " << step << " s for " << k.records << " x " << k.step;
         // The span drawn fits a few centimetres of grid, not hundreds.
         EXPECT_LE(labels.size(), 40u);
+    }
+}
+
+// The station's channels as its parameter table gives them (the hub writes
+// each parameter's display range into the time file), and one parameter
+// without a range.
+std::vector<FileStorageParam> station_params() {
+    const std::vector<std::tuple<std::string, std::string, float>> channels = {{"вес_на_крюке", "т", 250},
+                                                                               {"давление_на_входе", "МПа", 40},
+                                                                               {"давление_в_затрубъе", "МПа", 40},
+                                                                               {"момент_ротора", "кН*м", 50},
+                                                                               {"сумм_газ", "%", 100},
+                                                                               {"метан_абс", "%", 100},
+                                                                               {"расход_на_входе", "л/с", 100},
+                                                                               {"расход_на_выходе", "л/с", 100},
+                                                                               {"ходы_насоса1", "ход/мин", 200},
+                                                                               {"ходы_насоса2", "ход/мин", 200},
+                                                                               {"ходы_насоса3", "ход/мин", 200},
+                                                                               {"тальблок", "м", 50},
+                                                                               {"метан_отн", "", 0}};
+    std::vector<FileStorageParam> params;
+    for (const auto& [global, units, top] : channels)
+        params.emplace_back("Имя " + global, global.substr(0, 3), units, global, 0.0f, top);
+    return params;
+}
+
+// The values of a drilling minute: a hook load round 120 t, background gas
+// between 0.05 and 0.1 %, relative methane between 2 and 3.
+std::vector<float> station_values(int i) {
+    std::vector<float> v(13);
+    for (std::size_t p = 0; p < v.size(); ++p) v[p] = 10.0f + 2.0f * float(p) + float(i % 7);
+    v[0] = 120.0f + float(i % 11);
+    v[4] = 0.05f + 0.05f * float(i % 100) / 99.0f;
+    v[12] = 2.0f + float(i % 10) / 9.0f;
+    return v;
+}
+
+const ChartCurve& curve(const TripChartModel& m, const std::string& param) {
+    for (const ChartCurve& c : m.curves)
+        if (c.param == param) return c;
+    ADD_FAILURE() << "no curve of " << param;
+    static const ChartCurve none;
+    return none;
+}
+
+// A trip that drilled 100 m in 100 minutes, one record a second: every row
+// of the chart holds the bottom and the bit on a scale of the whole trip's
+// depths, the rows fill the page, the time labels keep to a band no curve
+// enters, the title names the well, the trip and its first and last
+// records, and every scale is the parameter's own or the trip's, its grid
+// on round values.
+TEST(TripChart, ADrilledTripShowsItsWholeDepthAndSaysWhatItIs) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
+    TripBytes b;
+    b.params(station_params()).text(kWellText);
+    constexpr int kRecords = 6000;
+    for (int i = 0; i < kRecords; ++i)
+        b.record(kT + std::uint32_t(i), 1000.0f + 100.0f * float(i) / float(kRecords - 1), station_values(i));
+    b.save(time_file);
+
+    TripChartModel m;
+    const std::string png = dir.path() + "/c.png";
+    ASSERT_EQ(draw_trip_chart(time_file, png, 1000, 800, &m), kRecords);
+
+    // The depths over every row, none off their scale.
+    ASSERT_GT(m.rows, 300);
+    for (const char* depth : {"забой", "глубина_долота"}) {
+        const ChartCurve& c = curve(m, depth);
+        EXPECT_LE(c.left, 999.0) << depth;
+        EXPECT_GE(c.right, 1100.0) << depth;
+        EXPECT_LE(c.right - c.left, 150.0) << depth;
+        int with_depth = 0;
+        for (int r = 0; r < m.rows; ++r)
+            if (!std::isnan(c.low[std::size_t(r)]) && c.low[std::size_t(r)] >= c.left &&
+                c.high[std::size_t(r)] <= c.right)
+                ++with_depth;
+        EXPECT_EQ(with_depth, m.rows) << depth;
+    }
+    // The last record on the page's last rows: no empty page under the data.
+    EXPECT_GE(m.data_top + m.rows, 800 - 3);
+    EXPECT_EQ(m.span_seconds, kRecords - 1);
+
+    // Labels in the time band, left of every curve's column.
+    ASSERT_GE(m.labels.size(), 5u);
+    ASSERT_GE(m.columns.size(), 2u);
+    EXPECT_EQ(m.columns[0].caption, "Время");
+    for (const ChartLabel& l : m.labels) {
+        EXPECT_GE(l.x, m.columns[0].left) << l.text;
+        EXPECT_LE(l.right, m.columns[0].right) << l.text;
+        EXPECT_GE(l.y, m.data_top - 1) << l.text;
+        for (const ChartCurve& c : m.curves) {
+            ASSERT_LT(std::size_t(c.column), m.columns.size());
+            const ChartColumn& column = m.columns[std::size_t(c.column)];
+            EXPECT_TRUE(column.right <= l.x || column.left >= l.right)
+                << l.text << " under " << c.param << " (" << column.left << "-" << column.right << ")";
+        }
+        // Each label just under the row its time is drawn on.
+        const double row = l.seconds * double(m.rows - 1) / m.span_seconds;
+        EXPECT_NEAR(l.y - 1 - m.data_top, row, 1.0) << l.text;
+    }
+
+    // The title block.
+    ASSERT_GE(m.title.size(), 2u);
+    EXPECT_NE(m.title[0].find("Скважина 1234"), std::string::npos) << m.title[0];
+    EXPECT_NE(m.title[0].find("рейс 7"), std::string::npos) << m.title[0];
+    const std::string first = rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", lib::unix_to_datetime(kT));
+    const std::string last = rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", lib::unix_to_datetime(kT + kRecords - 1));
+    EXPECT_NE(m.title[1].find(first), std::string::npos) << m.title[1];
+    EXPECT_NE(m.title[1].find(last), std::string::npos) << m.title[1];
+
+    // Every parameter drawn at this width, each on its table's range or,
+    // where that would hide it or there is none, the trip's values.
+    EXPECT_TRUE(m.left_out.empty());
+    EXPECT_EQ(m.curves.size(), 2u + 13u);
+    const ChartCurve& load = curve(m, "вес_на_крюке");
+    EXPECT_TRUE(load.table_range);
+    EXPECT_EQ(load.right, 250);
+    EXPECT_EQ(load.grid, (std::vector<double>{50, 100, 150, 200}));
+    EXPECT_EQ(curve(m, "момент_ротора").grid, (std::vector<double>{10, 20, 30, 40}));
+    const ChartCurve& gas = curve(m, "сумм_газ");
+    EXPECT_FALSE(gas.table_range);
+    EXPECT_LE(gas.left, 0.05);
+    EXPECT_GE(gas.right, 0.1);
+    EXPECT_LE(gas.right - gas.left, 0.2) << "background gas spans a fair part of its column";
+    const ChartCurve& methane = curve(m, "метан_отн");
+    EXPECT_FALSE(methane.table_range);
+    EXPECT_LE(methane.left, 2.0);
+    EXPECT_GE(methane.right, 3.0);
+    EXPECT_LE(methane.right - methane.left, 5.0);
+    // Grid lines a round step apart, on whole multiples of it.
+    for (const ChartCurve& c : m.curves) {
+        ASSERT_GE(c.grid.size(), 2u) << c.param;
+        const double step = c.grid[1] - c.grid[0];
+        const double power = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / power;
+        EXPECT_TRUE(std::fabs(mantissa - 1) < 1e-6 || std::fabs(mantissa - 2) < 1e-6 || std::fabs(mantissa - 5) < 1e-6)
+            << c.param << " step " << step;
+        for (double v : c.grid) {
+            EXPECT_NEAR(v / step, std::round(v / step), 1e-6) << c.param << " " << v;
+            EXPECT_GT(v, c.left) << c.param;
+            EXPECT_LT(v, c.right) << c.param;
+        }
+    }
+
+    // Narrower, the chart names what it leaves out; trip_export says so.
+    TripChartModel narrow;
+    draw_trip_chart(time_file, dir.path() + "/n.png", 400, 600, &narrow);
+    ASSERT_FALSE(narrow.left_out.empty());
+    EXPECT_EQ(narrow.curves.size() - 2 + narrow.left_out.size(), 13u);
+    EXPECT_NE(narrow.title.back().find("Не показаны (" + std::to_string(narrow.left_out.size()) + ")"),
+              std::string::npos)
+        << narrow.title.back();
+    EXPECT_NE(narrow.title.back().find(narrow.left_out.front()), std::string::npos) << narrow.title.back();
+    const Ran r = run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width", "400"});
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("6000 records drawn, " + std::to_string(narrow.curves.size()) + " curves, " +
+                         std::to_string(narrow.left_out.size()) + " parameters left out"),
+              std::string::npos)
+        << r.out;
+}
+
+// Gas switched on mid-trip (a second header adds it), and values-only
+// records that hold no depths: the rows before gas has a value are a gap in
+// its curve, not a line at 0, and the depths' gap is a gap too.
+TEST(TripChart, AValueARecordDoesNotHoldIsAGapInTheCurve) {
+    os::testing::TempDir dir;
+    const std::string time_file = dir.path() + "/w/0001.realtim";
+    TripBytes b;
+    b.params({param("нагрузка", "тс")}).text("шаг_записи_по_времени=1\r\n");
+    for (int i = 0; i < 750; ++i) b.record(kT + std::uint32_t(i), 500 + 0.01f * float(i), {float(40 + i % 5)});
+    b.params({param("нагрузка", "тс"), param("сумм_газ", "%")});
+    for (int i = 750; i < 1500; ++i)
+        b.record(kT + std::uint32_t(i), 500 + 0.01f * float(i), {float(40 + i % 5), 30.0f + float(i % 3)});
+    b.save(time_file);
+
+    TripChartModel m;
+    ASSERT_EQ(draw_trip_chart(time_file, dir.path() + "/c.png", 600, 800, &m), 1500);
+    const ChartCurve& gas = curve(m, "сумм_газ");
+    const ChartCurve& load = curve(m, "нагрузка");
+    ASSERT_EQ(int(gas.low.size()), m.rows);
+    int gap = 0, drawn = 0;
+    for (int r = 0; r < m.rows; ++r) {
+        const std::size_t k = std::size_t(r);
+        EXPECT_FALSE(std::isnan(load.low[k])) << "row " << r;
+        if (std::isnan(gas.low[k])) {
+            EXPECT_TRUE(gas.missing[k]) << "row " << r;
+            ++gap;
+            EXPECT_EQ(drawn, 0) << "a gap after gas was on, row " << r;
+        } else {
+            EXPECT_GE(gas.low[k], 30.0f) << "row " << r;
+            ++drawn;
+        }
+    }
+    // Half the rows each, the row where gas came on shared.
+    EXPECT_NEAR(gap, m.rows / 2, 2);
+    EXPECT_NEAR(drawn, m.rows / 2, 2);
+}
+
+// A trip of one record, and the smallest picture trip_export allows: each
+// drawn whole, its one row holding the depth.
+TEST(TripChart, OneRecordAndTheSmallestPictureAreDrawn) {
+    os::testing::TempDir dir;
+    const std::string one = dir.path() + "/one/0001.realtim", many = dir.path() + "/many/0001.realtim";
+    TripBytes().params(station_params()).record(kT, 1500, station_values(0)).save(one);
+    TripBytes b;
+    b.params(station_params());
+    for (int i = 0; i < 400; ++i) b.record(kT + std::uint32_t(i), 1500 + 0.1f * float(i), station_values(i));
+    b.save(many);
+    struct Case {
+        std::string file;
+        int width, height, records;
+    };
+    for (const Case& k : {Case{one, 1000, 800, 1}, Case{many, 200, 200, 400}, Case{one, 200, 200, 1}}) {
+        TripChartModel m;
+        const std::string png = dir.path() + "/c.png";
+        ASSERT_EQ(draw_trip_chart(k.file, png, k.width, k.height, &m), k.records) << k.width;
+        ui::TBitmap picture(1, 1);
+        picture.LoadFromFile(png);
+        EXPECT_EQ(picture.Width(), k.width);
+        EXPECT_EQ(picture.Height(), k.height);
+        ASSERT_GE(m.rows, 1) << k.width;
+        const ChartCurve& bottom = curve(m, "забой");
+        EXPECT_FALSE(std::isnan(bottom.low.front())) << k.width;
+        EXPECT_FALSE(std::isnan(bottom.low.back())) << k.width;
+        EXPECT_EQ(m.curves.size() - 2 + m.left_out.size(), 13u);
+        EXPECT_LE(m.data_top + m.rows, k.height);
+        const std::string said = k.records == 1 ? ", 1 запись" : ", 400 записей";
+        EXPECT_NE(m.title[1].find(said), std::string::npos) << m.title[1];
     }
 }
 

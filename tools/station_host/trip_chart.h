@@ -1,8 +1,8 @@
 #pragma once
 // The log chart of a trip's time file: the depths (bottom and bit) in the
 // first column, then the recorded parameters three to a column on their
-// own scales. The main window shows it live; trip_export draws it to a
-// picture.
+// own scales. The main window shows it live; trip_export draws a whole
+// trip's picture of its own, streamed (tools/road/trip_picture.h).
 //
 // The chart follows the file as the writer appends to it: each refresh
 // reads only the blocks appended since the last one into the one table it

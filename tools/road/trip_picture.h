@@ -1,0 +1,74 @@
+#pragma once
+// The log chart of a whole recorded trip as a picture, drawn from the time
+// file read twice from start to end and never held: the first read learns
+// the trip's span, depths and each parameter's values, the second keeps of
+// each pixel row only its lowest and highest value per curve. A trip of
+// weeks costs what an hour's does.
+//
+// What was drawn is kept as the chart's model, so that a reader (a test, a
+// summary) learns the curves, their ranges, rows and labels from the chart
+// itself and not from its pixels.
+
+#include <string>
+#include <vector>
+
+namespace road {
+
+struct ChartCurve {
+    std::string title;  // as the header shows it, with the unit
+    std::string param;  // the parameter's identifier; "забой" and "глубина_долота" for the depths
+    int column = 0;     // in TripChartModel::columns
+    double left = 0, right = 0;
+    // The scale is the parameter's own range from the table, else the trip's
+    // values with round ends.
+    bool table_range = false;
+    // The values of the scale the ticks and the column's grid lines fall on.
+    std::vector<double> grid;
+    // Per data row: the lowest and highest value the row's records hold
+    // (NaN where no record of the row holds one), and whether a record of
+    // the row lacks the value (the curve has a gap there).
+    std::vector<float> low, high;
+    std::vector<unsigned char> missing;
+};
+
+struct ChartColumn {
+    std::string caption;
+    int left = 0, right = 0;  // pixels across the picture
+};
+
+struct ChartLabel {
+    std::string text;
+    double seconds = 0;                       // the time it names, from the first record
+    int x = 0, y = 0, right = 0, bottom = 0;  // the text's box in the picture
+};
+
+struct TripChartModel {
+    // The title block's lines: the well and trip, the first and last
+    // record's date and time, what was left out.
+    std::vector<std::string> title;
+    // The parameters not drawn for want of room, by name.
+    std::vector<std::string> left_out;
+    // The time band first, then the depths, then the parameters.
+    std::vector<ChartColumn> columns;
+    std::vector<ChartCurve> curves;
+    std::vector<ChartLabel> labels;
+    // The picture's pixel row of data row 0 (the first record), and the rows
+    // from the first record to the last.
+    int data_top = 0;
+    int rows = 0;
+    int records = 0;
+    // Seconds from the first record to the last, as the rows count them.
+    double span_seconds = 0;
+};
+
+// Draws the chart of the trip's time file into a width x height picture and
+// stores it as a PNG: a title block, then a band of time labels, the depths
+// (bottom and bit) and the parameters three to a column, as many columns as
+// the width holds, the whole trip over the height. Returns the records
+// drawn; throws std::runtime_error naming the file and the cause when the
+// time file does not exist, holds no record, or the picture cannot be
+// stored.
+int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height,
+                    TripChartModel* model = nullptr);
+
+}  // namespace road

@@ -1,0 +1,158 @@
+// What the station host keeps between its start-up and its cycles: shared by
+// the files of the host, never by its users (they see host.h).
+
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/station_host/host.h"
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <any>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+#include "gti/registr_old/calc_values.h"
+#include "gti/registr_old/comm_protocols.h"
+#include "gti/registr_old/config.h"
+#include "gti/registr_old/data_storage.h"
+#include "gti/registr_old/delayed_depth.h"
+#include "gti/registr_old/err_log.h"
+#include "gti/registr_old/par_tabl.h"
+#include "gti/registr_old/pore_opt.h"
+#include "gti/registr_old/race_info.h"
+#include "gti/registr_old/real_time_file.h"
+#include "gti/registr_old/reg_plugin_manager.h"
+#include "gti/registr_old/reg_system.h"
+#include "gti/registr_old/registr_log.h"
+#include "gti/registr_old/sound.h"
+#include "library/lock_object.h"
+#include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
+#include "platform/os/clock.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
+#include "platform/os/folder_lock.h"
+#include "platform/os/paths.h"
+#include "platform/os/sound.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/numbers.h"
+#include "platform/rtl/string_list.h"
+#include "tools/station_host/depth_marks.h"
+#include "tools/station_host/hub_calc.h"
+#include "tools/station_host/station_setup.h"
+#include "tools/station_host/trip_files.h"
+#include "tools/station_host/trip_requests.h"
+
+namespace station_host {
+
+namespace fs = std::filesystem;
+
+namespace host_detail {
+
+// How long a read of the port waits for its first byte while frames come,
+// and while the line is silent (under half a second, so that a cycle and a
+// stop are never later than that).
+constexpr int kFrameWaitMs = 100;
+constexpr int kSilentWaitMs = 450;
+
+// Where the trip's files stood when the depths were last saved, beside the
+// depths in the well's set-up: the trip, then for the time, fast and depth
+// files their sizes and the records queued for them.
+inline const char* const mark_section = "запись_при_сохранении";
+inline const char* const mark_keys[TripFilesMark::files][2] = {
+    {"байт_времени", "в_очереди_времени"},
+    {"байт_быстрого", "в_очереди_быстрого"},
+    {"байт_глубины", "в_очереди_глубины"},
+};
+
+// The lock file that keeps a second host out of a well folder.
+inline const char* const well_lock_file = ".station_host.lock";
+
+inline std::string fixed(double v, int digits) {
+    return rtl::FormatFloat(digits == 0 ? "0" : "0." + std::string(std::size_t(digits), '0'), v);
+}
+
+// A folder as the operator typed it, resolved the way the hub resolves it.
+std::string resolved_folder(const std::string& folder);
+
+}  // namespace host_detail
+
+struct Host::State {
+    reg::System* sys = nullptr;
+    DataStorage* ds = nullptr;
+    RealTimeFile* writer = nullptr;
+    CommProtocols* protocols = nullptr;
+    Config* config = nullptr;
+    calc::CalcValues* calc = nullptr;
+    pore::PoreOpt* pore = nullptr;
+    std::unique_ptr<DepthPulses> pulses;
+    Settings settings;
+    std::string settings_path;
+    std::string well;  // with its trailing '/'
+    std::string port;
+    int time_step = 10;
+    double depth_step = 0.2;
+    bool save_fast = true;
+    int hook_load = -1;  // table positions, -1 when not in the table
+    int block = -1;
+    int flow_in = -1;
+    int pumps[3] = {-1, -1, -1};
+
+    // Block position, m: the depth sensor counts its travel.
+    double block_position = 0;
+
+    // Between cycles.
+    long frames_in_cycle = 0;
+    long samples_since_time_record = 0;
+    std::uint32_t last_time_record = 0;
+    DepthMarks depth_marks{0.2, 0.2};
+    bool in_silence = false;
+    long silence_start_cycle = 0;
+    bool port_lost = false;
+    std::uint32_t last_state_save = 0;
+    // The depths in the well folder as they stood before this run: whether
+    // they were saved at all, and where the trip's files stood at that save
+    // (none when a station that keeps no such mark saved them).
+    bool depths_saved = false;
+    fs::file_time_type depths_saved_time{};
+    std::optional<std::pair<int, TripFilesMark>> depths_mark;
+    os::FolderHolderLock well_lock;
+    std::vector<boost::signals2::scoped_connection> connections;
+
+    // The main window the plug-ins' requests come to, the trip being
+    // recorded (none between a stop request and the next start), the
+    // protocol row the port is read with, and the operator's next press.
+    std::unique_ptr<TripRequests> requests;
+    bool recording = false;
+    int trip = 0;
+    int protocol = CommProtocols::console_protocol;
+    std::size_t next_press = 0;
+    bool plugins_initialized = false;
+
+    // The console's configuration block a plug-in handed over, kept until
+    // the console has it (a plug-in is asked for the next one only then).
+    AnsiString console_header;
+    std::vector<char> console_block;
+    // The parameter table on disk and when it was last read: the operator
+    // may recalibrate while the trip runs.
+    std::string table_path;
+    fs::file_time_type table_time{};
+};
+
+}  // namespace station_host

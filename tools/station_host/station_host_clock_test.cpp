@@ -1,0 +1,97 @@
+// The station host when its cycles come late or the station's clock steps.
+
+#include <gtest/gtest.h>
+
+#include "tools/station_host/host_run_testing.h"
+
+namespace station_host {
+namespace {
+
+// Drilling at 1 m/s, the most drilling makes: five depth steps a second.
+// The host held up for three seconds (as a loaded machine holds it) finds
+// the unit's reports waiting and reads them in the cycles after: a record
+// for every step passed, and no jump.
+TEST_F(StationHost, ACycleThatComesLateWritesEveryDepthStepItPassed) {
+    std::ofstream(script)
+        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        // A few seconds drilled on record before the hold-up, and a few
+        // cycles after it to read what waited (the file's growth would
+        // tell only of the writer, which may flush at once on the resume).
+        EXPECT_TRUE(host.wait_line("cycle 3:"));
+        const int before = sim.reports();
+        ::kill(pid, SIGSTOP);
+        EXPECT_TRUE(os::testing::wait_until([&] { return sim.reports() >= before + 15; }, 120000));
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(host.wait_line("cycle 7:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_FALSE(r.has("bottom jumped")) << ::testing::PrintToString(r.lines);
+    auto files = read_trip_files(well, 7);
+    const TripFile& depth = files[1];
+    EXPECT_GT(depth.depth_max, 1003.5);  // past what was drilled while it stood
+    EXPECT_EQ(depth.records, std::lround((depth.depth_max - 1000) / 0.2)) << depth.depth_min << " .. " << depth.depth_max;
+    EXPECT_EQ(depth.duplicates, 0);
+    EXPECT_EQ(depth.records, r.summary_count("depth"));
+}
+
+// Drilling at 1 m/s while the station's clock is set back an hour, then
+// forward an hour, then the machine sleeps five seconds: each step is said
+// once with its size, the cycle keeps to its second (no cycle of the step's
+// own, which would find no frame and call the line silent), every depth
+// step gets its record, and the time file shows the step back as it was.
+TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRecord) {
+    std::ofstream(script)
+        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:-3600,6:3600,8:j5");
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("cycle 12:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    const auto count = [&](const std::string& part) {
+        return std::count_if(r.lines.begin(), r.lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("clock: the station's clock was set back by 3600 s while recording trip 7"), 1)
+        << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(count("clock: the station's clock was set forward by 3600 s while recording trip 7"), 1)
+        << ::testing::PrintToString(r.lines);
+    // A sleep moves the monotonic clock with the wall clock: no step.
+    EXPECT_EQ(count("clock: "), 2) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(count("no data"), 0) << ::testing::PrintToString(r.lines);
+    EXPECT_FALSE(r.has("bottom jumped")) << ::testing::PrintToString(r.lines);
+    // A cycle of its own at a step would split a second's five frames.
+    long short_cycles = 0;
+    for (std::size_t i = 1; i < r.lines.size(); ++i) {
+        const std::size_t at = r.lines[i].find(", frames ");
+        if (r.lines[i].rfind("cycle ", 0) == 0 && r.lines[i].rfind("cycle 1:", 0) != 0 && at != std::string::npos &&
+            number_at(r.lines[i], at + 9) < 3)
+            ++short_cycles;
+    }
+    EXPECT_LT(short_cycles, 2) << ::testing::PrintToString(r.lines);
+    auto files = read_trip_files(well, 7);
+    const TripFile& time = files[0];
+    EXPECT_EQ(time.clock_steps_back, 1);
+    EXPECT_GE(time.largest_step_back, 3598u);
+    EXPECT_LE(time.largest_step_back, 3600u);
+    const TripFile& depth = files[1];
+    EXPECT_GT(depth.depth_max, 1005.0);
+    EXPECT_EQ(depth.records, std::lround((depth.depth_max - 1000) / 0.2)) << depth.depth_min << " .. " << depth.depth_max;
+    EXPECT_EQ(depth.duplicates, 0);
+    EXPECT_EQ(depth.records, r.summary_count("depth"));
+}
+
+}  // namespace
+}  // namespace station_host

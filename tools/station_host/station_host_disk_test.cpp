@@ -1,0 +1,66 @@
+// The station host on a disk that fills up: said, bounded, nothing lost.
+
+#include <gtest/gtest.h>
+
+#include "tools/station_host/host_run_testing.h"
+
+namespace station_host {
+namespace {
+
+TEST_F(StationHost, AFullDiskIsReportedOnStandardErrorAndNothingIsLost) {
+    // The disk fills up under the running host (a file-size limit set from
+    // outside), then has room again.
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    const std::string time_file = well + "/0007.realtim";
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& seen) {
+        wait_for_growth(time_file, wait_for_growth(time_file) + 1000);
+        std::error_code ec;
+        rlimit full{rlim_t(fs::file_size(time_file, ec) + 10), RLIM_INFINITY};
+        if (::prlimit(pid, RLIMIT_FSIZE, &full, nullptr) != 0) ADD_FAILURE() << "prlimit";
+        // The writer fails and says so; the records queue up while it tries
+        // again and again.
+        EXPECT_TRUE(seen.wait_line("Ошибка записи данных"));
+        EXPECT_TRUE(seen.wait_line_where([](const std::string& l) { return queued_in(l) >= 3; }))
+            << "the records did not queue up";
+        rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+        ::prlimit(pid, RLIMIT_FSIZE, &room, nullptr);
+        EXPECT_TRUE(seen.wait_line("возобновлена"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    long failures = 0;
+    for (const auto& l : r.lines) failures += l.find("Ошибка записи данных") != std::string::npos;
+    EXPECT_EQ(failures, 1) << "the first failure, then a count a minute: " << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("возобновлена")) << ::testing::PrintToString(r.lines);
+    auto files = read_trip_files(well, 7);
+    EXPECT_EQ(files[0].records, r.summary_count("time"));
+    EXPECT_TRUE(files[0].warnings.empty()) << ::testing::PrintToString(files[0].warnings);
+}
+
+TEST_F(StationHost, AStopOnAFullDiskIsBoundedAndSaysWhatStayedUnwritten) {
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    const std::string time_file = well + "/0007.realtim";
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& seen) {
+        wait_for_growth(time_file, wait_for_growth(time_file) + 300);
+        rlimit full{0, RLIM_INFINITY};
+        if (::prlimit(pid, RLIMIT_FSIZE, &full, nullptr) != 0) ADD_FAILURE() << "prlimit";
+        EXPECT_TRUE(seen.wait_line("Ошибка записи данных"));
+        ::kill(pid, SIGTERM);
+        // The operator will not wait for the disk: asks again until the host
+        // says it goes (a second signal before the stop began is taken with
+        // the first).
+        for (int i = 0; i < 150 && !seen.has_ended() && !seen.wait_line("stop: a second signal", 200); ++i)
+            ::kill(pid, SIGINT);
+    });
+    ASSERT_TRUE(r.code) << "the stop hung on the full disk";
+    EXPECT_EQ(*r.code, 3) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("stop: a second signal; not waiting for the writer")) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has(" records in ")) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("could not be written to " + well + "/"));
+}
+
+}  // namespace
+}  // namespace station_host
