@@ -1,14 +1,17 @@
 #include "platform/rtl/ini_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/os/error_log.h"
 #include "platform/os/file.h"
 #include "platform/rtl/codepage.h"
 #include "platform/rtl/datetime.h"
@@ -100,15 +103,6 @@ std::vector<Line> parse_text(std::string_view utf8) {
         pos = end + ((utf8[end] == '\r' && end + 1 < utf8.size() && utf8[end + 1] == '\n') ? 2 : 1);
     }
     return lines;
-}
-
-std::string serialize(const std::vector<Line>& lines) {
-    std::string out;
-    for (const Line& l : lines) {
-        out += l.text;
-        out += "\r\n";
-    }
-    return out;
 }
 
 // A value loses one pair of enclosing quotes, as the Windows profile
@@ -207,21 +201,113 @@ Stamp stat_file(const std::string& path) {
 // huge sparse file) is not one, and reading it would never end.
 constexpr std::size_t kMostIniBytes = std::size_t{64} << 20;
 
+// Text from UTF-16 of the given byte order, its mark taken off; false for
+// bytes that are no UTF-16 (an odd count, a lone surrogate, a NUL).
+bool utf16_text(std::string_view bytes, bool big_endian, std::string& out) {
+    if (bytes.size() % 2 != 0) return false;
+    out.clear();
+    out.reserve(bytes.size());
+    const auto unit = [&](std::size_t at) {
+        const auto a = static_cast<unsigned char>(bytes[at]), b = static_cast<unsigned char>(bytes[at + 1]);
+        return big_endian ? char32_t(a << 8 | b) : char32_t(b << 8 | a);
+    };
+    for (std::size_t at = 2; at < bytes.size(); at += 2) {
+        char32_t cp = unit(at);
+        if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+        if (cp >= 0xD800 && cp <= 0xDBFF) {
+            if (at + 2 >= bytes.size()) return false;
+            const char32_t low = unit(at + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            at += 2;
+        }
+        if (cp == 0) return false;
+        utf8::append(out, cp);
+    }
+    return true;
+}
+
 // The text of a settings file's bytes. The stations write Windows-1251,
-// but a file saved again by a Linux editor comes back as UTF-8, often with
-// a byte-order mark: read as Windows-1251 its Cyrillic names would match
-// nothing, and the next write would add every section a second time. A
-// file that is valid UTF-8 and not plain ASCII is therefore read as UTF-8
-// (Windows-1251 Cyrillic text is almost never valid UTF-8: its letters are
-// lead bytes without the continuation bytes UTF-8 needs); the next write
-// puts the whole file back in Windows-1251. A mark is always taken off.
-std::string ini_file_text(std::string_view bytes) {
+// but a file saved again by another machine's editor comes back as UTF-8,
+// often with a byte-order mark, or as UTF-16 with its mark (Notepad's
+// "Unicode"): read as Windows-1251 its Cyrillic names would match nothing,
+// and the next write would add every section a second time. A file that is
+// valid UTF-8 and not plain ASCII is therefore read as UTF-8 (Windows-1251
+// Cyrillic text is almost never valid UTF-8: its letters are lead bytes
+// without the continuation bytes UTF-8 needs), one with a UTF-16 mark as
+// UTF-16; the next write puts the whole file back in Windows-1251. A mark
+// is always taken off. Bytes in none of these forms (UTF-32, UTF-16 without
+// its mark, anything holding a NUL) are refused, naming the file, rather
+// than read as garbage and written back over the operator's settings.
+std::string ini_file_text(const std::string& path, std::string_view bytes) {
+    const auto refuse = [&](const std::string& why) {
+        return std::runtime_error(
+            "rtl::IniFile: cannot read \"" + path + "\": " + why +
+            "; a settings file is text in Windows-1251, UTF-8, or UTF-16 with its byte-order mark");
+    };
+    if (bytes.substr(0, 4) == std::string_view("\xFF\xFE\0\0", 4) ||
+        bytes.substr(0, 4) == std::string_view("\0\0\xFE\xFF", 4))
+        throw refuse("UTF-32 text");
+    if (bytes.substr(0, 2) == "\xFF\xFE" || bytes.substr(0, 2) == "\xFE\xFF") {
+        const bool big_endian = bytes[0] == '\xFE';
+        std::string text;
+        if (!utf16_text(bytes, big_endian, text))
+            throw refuse(std::string("damaged UTF-16 ") + (big_endian ? "(big-endian) " : "") + "text");
+        return text;
+    }
+    if (bytes.find('\0') != std::string_view::npos) throw refuse("it holds NUL bytes, so it is no text");
     constexpr std::string_view bom = "\xEF\xBB\xBF";
     if (bytes.substr(0, bom.size()) == bom) bytes.remove_prefix(bom.size());
     // Plain ASCII reads the same either way.
     for (std::size_t pos = 0; pos < bytes.size();)
         if (utf8::decode(bytes, pos) == utf8::kInvalid) return cp1251_to_utf8(bytes);
     return std::string(bytes);
+}
+
+// Whether Windows-1251 holds every character of the text.
+bool fits_cp1251(std::string_view text) {
+    if (utf8::is_ascii(text)) return true;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t cp = utf8::decode(text, pos);
+        if (cp == utf8::kInvalid || cp1251_byte(cp) < 0) return false;
+    }
+    return true;
+}
+
+// The lines as they go to disk: Windows-1251, which the stations read. A
+// character it lacks is written '?'; a line so changed is said once in
+// the program's error log, with its key, so that nothing is changed in
+// silence.
+std::string disk_bytes(const std::string& path, const std::vector<Line>& lines) {
+    std::string text;
+    for (const Line& l : lines) {
+        text += l.text;
+        text += "\r\n";
+    }
+    std::string out = utf8_to_cp1251(text);
+    // Only a character that could not be held gives a '?' that the text
+    // did not have: the lines are looked at one by one only then.
+    if (std::count(out.begin(), out.end(), '?') == std::count(text.begin(), text.end(), '?')) return out;
+    static std::mutex said_mutex;
+    static std::unordered_set<std::string> said;
+    std::string section;
+    for (const Line& l : lines) {
+        if (l.kind == Line::Section) section = l.name;
+        if (fits_cp1251(l.text)) continue;
+        std::string where = l.kind == Line::Section ? "the section name [" + l.name + "]"
+                            : l.kind == Line::Key   ? "[" + section + "] " + l.name
+                            : section.empty()       ? std::string("a line before the first section")
+                                                    : "a line of [" + section + "]";
+        {
+            std::lock_guard<std::mutex> hold(said_mutex);
+            if (!said.insert(path + '\n' + where + '\n' + l.text).second) continue;
+        }
+        const std::string shown = l.kind == Line::Key ? l.value : l.text;
+        os::log_error("settings file \"" + path + "\": " + where + ": \"" + shown +
+                      "\" holds letters Windows-1251 lacks; written as \"" + cp1251_to_utf8(utf8_to_cp1251(shown)) +
+                      "\"");
+    }
+    return out;
 }
 
 // Reads the whole file as bytes; a missing file is empty.
@@ -329,7 +415,7 @@ IniFile::~IniFile() = default;
 void IniFile::load_locked() const {
     std::string bytes;
     Stamp s = read_file(path_, bytes);
-    std::vector<Line> lines = parse_text(ini_file_text(bytes));
+    std::vector<Line> lines = parse_text(ini_file_text(path_, bytes));
     for (const Op& op : journal_) apply_op(lines, op);
     lines_changed();
     lines_ = std::move(lines);
@@ -401,7 +487,7 @@ void IniFile::flush_locked() {
     os::FolderLock lock;
     if (!lock.lock(os::folder_of(file.target_path()))) fail(path_, "cannot lock the folder of", lock.last_error());
     if (!loaded_ || !(stat_file(path_) == stamp_)) load_locked();
-    const std::string bytes = utf8_to_cp1251(serialize(lines_));
+    const std::string bytes = disk_bytes(path_, lines_);
     if (!file.write(bytes.data(), bytes.size()) || !file.commit()) {
         program_writes.fetch_add(1, std::memory_order_release);  // whatever reached the disk is looked for
         fail(path_, "cannot write", file.last_error());

@@ -1,4 +1,5 @@
 #include "platform/rtl/ini_file.h"
+#include "platform/os/error_log.h"
 #include "platform/os/testing.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,92 @@ TEST_F(IniFileTest, ReadsAFileSavedAsUtf8AndWritesItBackIn1251) {
     // among others that are not stays Windows-1251.
     write_bytes(p, "[\xD0\xE0\xE7\xE4\xE5\xEB]\r\n\xD0\xB8=1\r\n");
     EXPECT_EQ(rtl::IniFile(p).ReadInteger("Раздел", "Рё", 0), 1);
+}
+
+// The bytes iconv makes of UTF-8 text in another encoding (an independent
+// encoder: what an editor's "Unicode" saves).
+std::string iconv_bytes(const std::string& dir, const std::string& utf8, const std::string& to) {
+    const std::string in = dir + "/iconv.in", out = dir + "/iconv.out";
+    write_bytes(in, utf8);
+    const std::string command = "iconv -f UTF-8 -t " + to + " '" + in + "' > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return read_bytes(out);
+}
+
+// A file saved as UTF-16 with its mark, either byte order (a letter beyond
+// the basic plane among it, in a comment): read as UTF-16, written back
+// whole in Windows-1251 on the first write.
+TEST_F(IniFileTest, ReadsAFileSavedAsUtf16AndWritesItBackIn1251) {
+    const std::string utf8 = "; \xF0\x9F\x98\x80\r\n[Станция]\r\nГлубина=1234,5\r\n[Ёмкости]\r\nобъём=12\r\n";
+    for (const char* form : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(form);
+        const bool big = std::string(form) == "UTF-16BE";
+        const std::string p = path("station.ini");
+        write_bytes(p, (big ? "\xFE\xFF" : "\xFF\xFE") + iconv_bytes(dir_, utf8, form));
+        rtl::IniFile ini(p);
+        EXPECT_EQ(ini.ReadSections(), (std::vector<std::string>{"Станция", "Ёмкости"}));
+        EXPECT_EQ(ini.ReadString("станция", "глубина", ""), "1234,5");
+        EXPECT_EQ(ini.ReadInteger("ЁМКОСТИ", "Объём", 0), 12);
+        ini.WriteString("Станция", "Глубина", "1500");
+        EXPECT_EQ(read_bytes(p),
+                  "; ?\r\n[\xD1\xF2\xE0\xED\xF6\xE8\xFF]\r\n\xc3\xeb\xf3\xe1\xe8\xed\xe0=1500\r\n"
+                  "[\xA8\xEC\xEA\xEE\xF1\xF2\xE8]\r\n\xEE\xE1\xFA\xB8\xEC=12\r\n");
+    }
+}
+
+// Bytes in no form the station reads are refused, naming the file and the
+// form, and left as they are.
+TEST_F(IniFileTest, AFileInNoReadableFormIsRefusedNamingIt) {
+    const std::string text = "[Станция]\r\nГлубина=1\r\n";
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"UTF-32 with its mark", iconv_bytes(dir_, text, "UTF-32"), "UTF-32"},
+        {"UTF-16 without its mark", iconv_bytes(dir_, text, "UTF-16LE"), "NUL"},
+        {"UTF-16 of an odd length", "\xFF\xFE" + iconv_bytes(dir_, text, "UTF-16LE") + "x", "damaged UTF-16"},
+        {"UTF-16 with a lone surrogate", "\xFE\xFF\xD8\x00\x00\x41", "damaged UTF-16"},
+        {"a NUL among Windows-1251", std::string("[a]\r\nk=v\0w\r\n", 12), "NUL"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = path("bad.ini");
+        write_bytes(p, c.bytes);
+        rtl::IniFile ini(p);
+        try {
+            ini.ReadString("Станция", "Глубина", "");
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(p), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+        }
+        EXPECT_THROW(ini.WriteString("Станция", "Глубина", "2"), std::runtime_error);
+        EXPECT_EQ(read_bytes(p), c.bytes);
+    }
+}
+
+// A letter Windows-1251 lacks is written '?', as the stations read it, and
+// said once in the error log with its key, however often the file is
+// written.
+TEST_F(IniFileTest, ALetterWindows1251LacksIsSaidOnceWithItsKey) {
+    std::vector<std::string> said;
+    os::set_error_sink([&](std::string_view m) { said.emplace_back(m); });
+    const std::string p = path("station.ini");
+    write_bytes(p, "[скважина]\r\nпартия_ГТИ=Қазақ ГТИ\r\nплощадь=Южная\r\n");
+    {
+        rtl::IniFile ini(p);
+        ini.WriteString("скважина", "куст", "12");
+        ini.WriteString("скважина", "куст", "13");
+    }
+    rtl::IniFile(p).WriteString("скважина", "куст", "14");
+    os::set_error_sink({});
+    EXPECT_EQ(rtl::IniFile(p).ReadString("скважина", "партия_ГТИ", ""), "?аза? ГТИ");
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find(p), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("[скважина] партия_ГТИ"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("\"Қазақ ГТИ\""), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("\"?аза? ГТИ\""), std::string::npos) << said[0];
 }
 
 // Windows behaviour as the public profile conformance tests record it

@@ -7,10 +7,13 @@
 #include <map>
 
 #include "library/LAS_file.h"
+#include "library/graphics/graphics_column.h"
+#include "library/graphics/planshet.h"
 #include "library/storage/file_storage.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
 #include "platform/os/process.h"
+#include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text.h"
@@ -19,6 +22,7 @@
 #include "plugins/cement/cement_files.h"
 #include "plugins/cement/cement_points.h"
 #include "plugins/cement/cement_report.h"
+#include "tools/station_host/trip_chart.h"
 #include "tools/station_host/trip_files.h"
 
 #ifdef STATION_ROAD_REPORT
@@ -111,7 +115,7 @@ Outcome read_recording(const std::string& well, int trip, const std::string& hos
     return o;
 }
 
-Outcome read_chart(const std::string& png) {
+Outcome read_chart(const std::string& png, const std::string& time_file) {
     Outcome o{"2 chart", {}, {}};
     if (missing(o, png)) return o;
     ui::TBitmap picture;
@@ -127,8 +131,31 @@ Outcome read_chart(const std::string& png) {
             const ui::TColor c = picture.Pixel(x, y);
             inked += c == ui::clBlue || c == ui::clRed || c == ui::clGreen;
         }
-    o.lines.push_back(png + ": " + size_of(png) + ", " + std::to_string(picture.Width()) + " x " +
-                      std::to_string(picture.Height()) + " pixels, " + std::to_string(inked) + " pixels of curves");
+    std::string line = png + ": " + size_of(png) + ", " + std::to_string(picture.Width()) + " x " +
+                       std::to_string(picture.Height()) + " pixels";
+    // What the picture shows, in the words a person reads it in: the chart
+    // of the same time file, built as the picture was.
+    if (!time_file.empty()) {
+        try {
+            lib::graphics::Planshet sheet;
+            station_host::TripChart chart(sheet, nullptr);
+            chart.refresh(time_file);
+            int curves = 0;
+            for (unsigned i = 0; i < sheet.get_columns_count(); ++i)
+                if (auto* column = dynamic_cast<lib::graphics::GraphicsColumn*>(sheet.get_column(i).get()))
+                    curves += column->get_curves_count();
+            double first = 0, last = 0;
+            line += ": " + std::to_string(curves) + (curves == 1 ? " curve" : " curves") + " over " +
+                    std::to_string(chart.records()) + (chart.records() == 1 ? " record" : " records");
+            if (chart.time_span(first, last)) {
+                const char* form = last - first >= 1 || int(first) != int(last) ? "dd.MM.yyyy hh:nn:ss" : "hh:nn:ss";
+                line += ", " + rtl::FormatDateTime(form, first) + "\u2013" + rtl::FormatDateTime(form, last);
+            }
+        } catch (const std::exception& e) {
+            line += ": its trip cannot be read (" + std::string(e.what()) + ")";
+        }
+    }
+    o.lines.push_back(line);
     if (inked == 0) o.failure = "the chart '" + png + "' shows no curve";
     return o;
 }
@@ -155,6 +182,14 @@ Outcome read_las(const std::string& path) {
     std::string names = "  curves:";
     for (int i = 0; i < curves->size(); ++i) names += " " + curves->item_by_index(i).name;
     o.lines.push_back(names);
+    // The well items a reader of the log finds blank (LAS 2.0 lets them be,
+    // but the office fills them by hand).
+    std::string empty;
+    auto well = las.get_well_block();
+    for (int i = 0; i < well->size(); ++i)
+        if (rtl::Trim(well->item_by_index(i).data).empty())
+            empty += (empty.empty() ? "" : ", ") + well->item_by_index(i).name;
+    o.lines.push_back("  empty well fields: " + (empty.empty() ? std::string("none") : empty));
     for (const auto& w : las.get_warnings()) o.lines.push_back("  warning: " + w);
     if (values.size() == 0) o.failure = "'" + path + "' holds no data row";
     return o;
@@ -250,6 +285,14 @@ Outcome read_cementing(const std::string& station, const std::string& well, int 
     CementData job;
     TReportOptions report;
     std::vector<std::string> warnings;
+    // The programme names its fluids by their place in the station's fluids
+    // list: read first, as the plug-in reads it.
+    const std::string fluids = (fs::path(station) / "params" / "cement" / "cement_rastvor.ini").string();
+    std::error_code ec;
+    if (fs::is_regular_file(fluids, ec))
+        cement::load_fluids(fluids, job);
+    else
+        warnings.push_back("no fluids list '" + fluids + "'");
     if (!cement::load_programme(programme, job, report, &warnings)) {
         o.failure = "no programme '" + programme + "'";
         return o;

@@ -18,9 +18,12 @@ struct Outcome {
 // named in its output and the console's count of the packets it received
 // (the device simulator's last line).
 Outcome read_recording(const std::string& well, int trip, const std::string& host_log, const std::string& console_log);
-// The chart picture: its size and the pixels the curves inked.
-Outcome read_chart(const std::string& png);
-// The LAS file through the LAS reader: rows, curves, the index span.
+// The chart picture: its size, and what it shows in words, from the chart
+// of its trip's time file (`time_file`, none when empty): its curves, the
+// records they run over and their first and last times.
+Outcome read_chart(const std::string& png, const std::string& time_file = {});
+// The LAS file through the LAS reader: rows, curves, the index span, and
+// the well items that stand empty.
 Outcome read_las(const std::string& las);
 // The package listed and extracted with the archiver (`seven_zip`, the
 // program's path), each real-time file in it read back through the

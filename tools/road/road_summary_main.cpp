@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -105,7 +106,11 @@ int main(int argc, char** argv) {
 
     std::vector<road::Outcome> outcomes;
     outcomes.push_back(road::read_recording(well, trip, host_log, console_log));
-    if (!chart.empty()) outcomes.push_back(road::read_chart(chart));
+    if (!chart.empty()) {
+        std::string number = std::to_string(trip);
+        if (number.size() < 4) number.insert(0, 4 - number.size(), '0');
+        outcomes.push_back(road::read_chart(chart, (std::filesystem::path(well) / (number + ".realtim")).string()));
+    }
     if (!las.empty()) outcomes.push_back(road::read_las(las));
     if (!package.empty()) outcomes.push_back(road::read_package(package, seven_zip));
     if (!station.empty()) outcomes.push_back(road::read_cementing(station, cement_well, stage));

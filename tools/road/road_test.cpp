@@ -131,7 +131,9 @@ TEST(Road, ShortFormRunsEveryStepAndItsSummaryHoldsForTheOutputs) {
     EXPECT_NE(chart_line.find(std::to_string(be32(16)) + " x " + std::to_string(be32(20)) + " pixels"),
               std::string::npos)
         << chart_line;
-    EXPECT_GT(number_before(chart_line, "pixels of curves"), 100) << chart_line;
+    // What the chart shows, in words: its curves over the trip's records.
+    EXPECT_GT(number_before(chart_line, "curves over"), 2) << chart_line;
+    EXPECT_EQ(number_before(chart_line, "records"), records) << chart_line;
 
     const std::string las_path = well + "/" + name + ".las";
     lib::las::file las;
@@ -148,10 +150,15 @@ TEST(Road, ShortFormRunsEveryStepAndItsSummaryHoldsForTheOutputs) {
     const std::uint32_t start = table.get_record(0)->time.get_value();
     for (int i = 0; i < records; ++i) {
         const FileStorageRecord* item = table.get_record(i);
-        EXPECT_EQ(las.get_values().at(0, i), double(item->time.get_value() - start)) << i;
+        // Two records of one second keep TIME rising by a millisecond.
+        EXPECT_NEAR(las.get_values().at(0, i), double(item->time.get_value() - start), 0.01) << i;
+        if (i > 0) EXPECT_GT(las.get_values().at(0, i), las.get_values().at(0, i - 1)) << i;
         EXPECT_NEAR(las.get_values().at(1, i), item->depth_z, 0.001) << i;
-        for (int k = 0; k < table.get_params_count(); ++k)
-            EXPECT_NEAR(las.get_values().at(4 + k, i), item->values[std::size_t(k)], 0.001) << i << "," << k;
+        // A value the record does not hold is NULL where the table reads 0.
+        for (int k = 0; k < table.get_params_count(); ++k) {
+            const double v = las.get_values().at(4 + k, i);
+            EXPECT_NEAR(v == -9999 ? 0.0 : v, item->values[std::size_t(k)], 0.001) << i << "," << k;
+        }
     }
 
     // 3: the package lists and extracts with 7za, its time file whole.

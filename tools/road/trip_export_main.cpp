@@ -72,8 +72,14 @@ int main(int argc, char** argv) {
         }
         if (!las.empty()) {
             const std::string name = std::filesystem::path(well).lexically_normal().filename().string();
-            const int rows = road::write_trip_las(time_file, las, name.empty() ? well : name, trip);
+            int left_out = 0;
+            const int rows = road::write_trip_las(time_file, las, name.empty() ? well : name, trip, &left_out);
             std::fputs(("LAS: " + las + ", " + std::to_string(rows) + " rows\n").c_str(), stdout);
+            if (left_out > 0)
+                std::fprintf(stderr,
+                             "trip_export: warning: %s: %d %s left out of the LAS file: a time stamp the trip cannot "
+                             "have (damaged)\n",
+                             time_file.c_str(), left_out, left_out == 1 ? "record" : "records");
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "trip_export: %s\n", e.what());

@@ -1,11 +1,13 @@
 #include "tools/road/trip_output.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
 
 #include "library/LAS_file.h"
 #include "library/storage/file_storage.h"
@@ -35,45 +37,61 @@ namespace {
 struct TripFacts {
     int records = 0;
     std::uint32_t start = 0;
-    std::uint64_t forward = 0;  // the sum of the steps that went forward
-    int backward = 0;           // steps back of the station's clock
-    bool even = true;           // every step the same, and forward
+    double stop = 0;   // the last record's TIME
+    bool even = true;  // every step the same, and forward
     std::uint32_t first_step = 0;
+    int clock_step = 0;  // the step the clock counted a step back as
 };
 
 // Rows are gathered into pieces of this size and written as each fills.
 constexpr std::size_t kPiece = 1 << 20;
 
+// A time as the index shows it: whole seconds bare, else to the millisecond.
+std::string seconds_text(double t) {
+    char text[64];
+    auto r = std::to_chars(text, text + sizeof text, t, std::chars_format::fixed, 3);
+    char* end = r.ptr;
+    while (end[-1] == '0') --end;
+    if (end[-1] == '.') --end;
+    return std::string(text, end);
+}
+
+int recording_step(const station_host::TripScan& scan) {
+    int step = 0;
+    if (!rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;
+    return step;
+}
+
 }  // namespace
 
-int write_trip_las(const std::string& time_file, const std::string& las_path, const std::string& well, int trip) {
+int write_trip_las(const std::string& time_file, const std::string& las_path, const std::string& well, int trip,
+                   int* left_out) {
     station_host::TripScan scan;
     TripFacts facts;
     std::uint32_t previous = 0;
+    // The step is known once the trip's texts are read, before its records.
+    std::optional<station_host::TripClock> clock;
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
+        if (!clock) clock.emplace(facts.clock_step = recording_step(scan));
+        facts.stop = clock->next(r.time);
         if (facts.records == 0) {
             facts.start = r.time;
-        } else if (r.time < previous) {
-            ++facts.backward;
+        } else if (r.time <= previous) {
             facts.even = false;
         } else {
             const std::uint32_t step = r.time - previous;
-            facts.forward += step;
             if (facts.records == 1) facts.first_step = step;
             if (step != facts.first_step) facts.even = false;
         }
         previous = r.time;
         ++facts.records;
     });
+    if (left_out) *left_out = scan.bad_times();
     if (facts.records == 0) throw std::runtime_error("'" + time_file + "' holds no record");
     const std::int64_t scanned = scan.bytes_read();
     const int columns = static_cast<int>(scan.columns().size());
 
-    int step = 0;
-    if (!rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;
-    // A step back of the clock counts as one recording step (TripClock), so
-    // TIME and STOP never run backwards nor wrap.
-    const std::uint64_t stop = facts.forward + std::uint64_t(facts.backward) * std::uint64_t(step > 0 ? step : 1);
+    const int step = recording_step(scan);
     // STEP 0 says the rows are not evenly spaced, as a trip with a pause is not.
     const int las_step =
         step > 0 && facts.even && (facts.records < 2 || facts.first_step == std::uint32_t(step)) ? step : 0;
@@ -88,7 +106,7 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     las.set_standart_version_info();
     auto w = las.get_well_block();
     w->add("STRT", "S", "0", "START TIME");
-    w->add("STOP", "S", std::to_string(stop), "STOP TIME");
+    w->add("STOP", "S", seconds_text(facts.stop), "STOP TIME");
     w->add("STEP", "S", std::to_string(las_step), "STEP");
     w->add("NULL", "", "-9999", "NULL VALUE");
     // The items LAS 2.0 asks of every file; the station knows no province
@@ -128,19 +146,21 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
         return std::runtime_error("cannot write '" + las_path + "': " + std::strerror(error));
     };
     if (!out.create(las_path)) throw fail(out.last_error());
-    station_host::TripClock clock(step);
+    // The second read counts as the first did, whatever texts came later.
+    clock.emplace(facts.clock_step);
+    const double null = values.get_null_value();
     std::vector<double> row(std::size_t(fixed + columns));
     int rows = 0;
     scan.read(
         time_file,
         [&](const station_host::ScannedRecord& r) {
             if (rows == facts.records) return;
-            row[0] = clock.next(r.time);
+            row[0] = clock->next(r.time);
             row[1] = r.depth_z;
             row[2] = r.depth_cur;
             row[3] = r.lag_depth;
             for (std::size_t i = 0; i < std::size_t(columns); ++i)
-                row[fixed + i] = i < r.count ? double(r.values[i]) : 0.0;
+                row[fixed + i] = r.present(i) ? double(r.values[i]) : null;
             values.append_row(piece, row.data(), fixed + columns);
             ++rows;
             if (piece.size() >= kPiece) {

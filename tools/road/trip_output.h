@@ -19,11 +19,16 @@ namespace road {
 // the trip does not), the parameter section the trip number (`trip` when
 // the file does not say) and the recording step.
 //
-// TIME follows the records in their order: a step back of the station's
-// clock is shown as one recording step, so TIME and STOP never run
-// backwards. The rows are streamed from the time file as they are read,
-// never held. The file is replaced whole or not at all. Returns the rows
-// written; throws std::runtime_error naming the file on failure.
-int write_trip_las(const std::string& time_file, const std::string& las, const std::string& well, int trip);
+// TIME follows the records in their order (TripClock): a step back of the
+// station's clock is shown as one recording step and a repeated second as a
+// millisecond, so TIME rises strictly from row to row and STOP is the last
+// row's. A value a record does not hold (a parameter switched on later) or
+// that its frame broke is the NULL value (-9999), never 0. A record whose
+// time stamp the trip cannot have is left out; `left_out` (when given)
+// gets their count. The rows are streamed from the time file as they are
+// read, never held. The file is replaced whole or not at all. Returns the
+// rows written; throws std::runtime_error naming the file on failure.
+int write_trip_las(const std::string& time_file, const std::string& las, const std::string& well, int trip,
+                   int* left_out = nullptr);
 
 }  // namespace road

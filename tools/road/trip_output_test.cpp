@@ -164,6 +164,10 @@ TEST(TripLas, RowsAreTheTablesRecordsAndTheFileIsLas2WithTheWellItems) {
     EXPECT_EQ(c.curves,
               (std::vector<std::string>{"TIME", "BDEP", "BITD", "LAGD", "нагрузка", "обороты", "расход"}));
     ASSERT_EQ(c.rows.size(), 5u);
+    // What each record holds: the first header's two columns, the broken
+    // frame nothing, the second header's two. Every other value is the
+    // file's NULL, never an invented 0.
+    const bool held[5][3] = {{1, 1, 0}, {1, 1, 0}, {0, 0, 0}, {0, 1, 1}, {0, 1, 1}};
     for (int r = 0; r < 5; ++r) {
         const FileStorageRecord* item = table.get_record(r);
         const auto& row = c.rows[std::size_t(r)];
@@ -172,9 +176,10 @@ TEST(TripLas, RowsAreTheTablesRecordsAndTheFileIsLas2WithTheWellItems) {
         EXPECT_NEAR(row[1], item->depth_z, 5e-4) << r;
         EXPECT_NEAR(row[2], item->depth_cur, 5e-4) << r;
         EXPECT_NEAR(row[3], item->lag_depth, 5e-4) << r;
-        for (int v = 0; v < 3; ++v) EXPECT_NEAR(row[std::size_t(4 + v)], item->values[std::size_t(v)], 5e-4) << r;
+        for (int v = 0; v < 3; ++v)
+            EXPECT_NEAR(row[std::size_t(4 + v)], held[r][v] ? item->values[std::size_t(v)] : -9999.0, 5e-4)
+                << r << " " << v;
     }
-    EXPECT_EQ(c.rows[2][4], 0);  // the broken frame's values
 }
 
 // Without well information the items stand empty (as LAS 2.0 allows) and
@@ -245,6 +250,89 @@ TEST(TripClock, ASetBackClockNeitherWrapsTheLogNorEmptiesTheChart) {
     EXPECT_EQ(files.code, 0) << files.out;
     EXPECT_NE(files.out.find("80 records"), std::string::npos) << files.out;
     EXPECT_NE(files.out.find("clock set back 1 time by 3599 s"), std::string::npos) << files.out;
+}
+
+// Whether the index rises from row to row, and STOP is the last row's.
+void expect_rising_index(const Checked& c) {
+    for (std::size_t i = 1; i < c.rows.size(); ++i) EXPECT_GT(c.rows[i][0], c.rows[i - 1][0]) << "row " << i;
+    ASSERT_FALSE(c.rows.empty());
+    EXPECT_EQ(std::stod(c.items.at("W STOP")), c.rows.back()[0]);
+}
+
+// Records whose stamps the trip cannot have (damage, not a clock step):
+// two days before the trip's start, five days past the next record, and
+// the last one at the end of the stamps' count. Both readers leave them
+// out and say how many; a clock set back an hour stays the clock's.
+TEST(TripClock, DamagedTimesAreLeftOutAndSaidByBothReaders) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+    TripBytes b;
+    b.params({param("нагрузка", "тс")})
+        .text("нач_время=" + std::to_string(kT) + "\r\nшаг_записи_по_времени=1\r\nномер_рейса=1\r\n");
+    const std::set<int> damaged = {5, 10, 19};
+    for (int i = 0; i < 20; ++i) {
+        std::uint32_t t = kT + std::uint32_t(i) - (i >= 15 ? 3600u : 0u);
+        if (i == 5) t = kT - 2 * 86400;
+        if (i == 10) t = kT + 10 + 5 * 86400;
+        if (i == 19) t = 0xFFFFFFFF;
+        b.record(t, 100 + float(i), {float(i)});
+    }
+    b.save(time_file);
+
+    const std::string las = dir.path() + "/t.las";
+    const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las});
+    EXPECT_EQ(exported.code, 0) << exported.out;
+    EXPECT_NE(exported.out.find("3 records left out"), std::string::npos) << exported.out;
+    const Checked c = check_las(las, 30);
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_EQ(c.rows.size(), 17u) << c.text;
+    std::size_t row = 0;
+    for (int i = 0; i < 20; ++i) {
+        if (damaged.count(i)) continue;
+        EXPECT_NEAR(c.rows[row++][1], 100 + i, 1e-3) << "record " << i;
+    }
+    expect_rising_index(c);
+    EXPECT_EQ(c.items.at("W STOP"), "18");
+
+    const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
+    EXPECT_EQ(files.code, 0) << files.out;
+    EXPECT_NE(files.out.find("17 records"), std::string::npos) << files.out;
+    EXPECT_NE(files.out.find("3 records left out"), std::string::npos) << files.out;
+    EXPECT_EQ(files.out.find("2106"), std::string::npos) << files.out;
+    EXPECT_NE(files.out.find("clock set back 1 time by 3599 s"), std::string::npos) << files.out;
+}
+
+// Two records in one second, and a trip stopped and continued at once
+// under a clock set back a second: TIME still rises from row to row (a
+// repeated second a millisecond on), and the seconds after keep their
+// stamps; the independent reader refuses an index that repeats.
+TEST(TripClock, TimeRisesOverRepeatedSecondsAndAContinueUnderAClockSetBack) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+    TripBytes b;
+    b.params({param("нагрузка", "тс")})
+        .text("нач_время=" + std::to_string(kT) + "\r\nшаг_записи_по_времени=1\r\nномер_рейса=1\r\n")
+        .record(kT, 10, {1})
+        .record(kT + 1, 10, {2})
+        .record(kT + 1, 10, {3})
+        .record(kT + 2, 10, {4})
+        .text("конеч_время=" + std::to_string(kT + 2) + "\r\n")
+        .text("шаг_записи_по_времени=1\r\nномер_рейса=1\r\n")  // continued, the clock a second back
+        .record(kT + 2, 10, {5})
+        .record(kT + 2, 10, {6})
+        .record(kT + 3, 10, {7})
+        .record(kT + 3, 10, {8})
+        .record(kT + 4, 10, {9});
+    b.save(time_file);
+    const std::string las = dir.path() + "/t.las";
+    EXPECT_EQ(write_trip_las(time_file, las, "w", 1), 9);
+    const Checked c = check_las(las, 9);
+    ASSERT_EQ(c.code, 0) << c.text;
+    ASSERT_EQ(c.rows.size(), 9u);
+    const double want[] = {0, 1, 1.001, 2, 2.001, 2.002, 3, 3.001, 4};
+    for (std::size_t i = 0; i < 9; ++i) EXPECT_NEAR(c.rows[i][0], want[i], 1e-9) << "row " << i;
+    expect_rising_index(c);
+    EXPECT_EQ(c.items.at("W STEP"), "0");
 }
 
 // The seconds of the day a grid label names ("hh:nn:ss" or "dd.MM hh:nn").

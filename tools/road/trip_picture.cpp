@@ -456,14 +456,16 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
         [&](const station_host::ScannedRecord& r) {
             if (read == records) return;
             ++read;
-            const std::size_t row = std::size_t(row_of(clock.next(r.time)));
+            // A repeated second runs the clock a millisecond on (TripClock),
+            // past the span the first read summed: the last row holds it.
+            const std::size_t row = std::size_t(std::min(row_of(clock.next(r.time)), model.rows - 1));
             for (std::size_t i = 0; i < model.curves.size(); ++i) {
                 ChartCurve& c = model.curves[i];
                 const int source = sources[i];
                 float v = kNone;
                 if (source == kFromBottom || source == kFromBit) {
                     if (!r.simple) v = source == kFromBottom ? r.depth_z : r.depth_cur;
-                } else if (std::size_t(source) < r.count) {
+                } else if (r.present(std::size_t(source))) {
                     v = r.values[source];
                 }
                 if (!std::isfinite(v)) {

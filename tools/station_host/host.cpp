@@ -35,6 +35,7 @@
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
+#include "platform/os/error_log.h"
 #include "platform/os/file.h"
 #include "platform/os/folder_lock.h"
 #include "platform/os/paths.h"
@@ -103,7 +104,9 @@ Host::Host(HostOptions options, Out progress, Out errors)
     state_->trip = options_.trip;
 }
 
-Host::~Host() = default;
+Host::~Host() {
+    if (state_->sys) os::set_error_sink({});
+}
 
 void Host::log_error(const std::string& message) {
     // Once the hub is up its error log echoes to standard error.

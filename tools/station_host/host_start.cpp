@@ -39,6 +39,7 @@
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
+#include "platform/os/error_log.h"
 #include "platform/os/file.h"
 #include "platform/os/folder_lock.h"
 #include "platform/os/paths.h"
@@ -223,6 +224,11 @@ std::string Host::check_before_writing(const std::string& station) {
         refuse_odd_file(well_path / name);
     refuse_odd_file(fs::path(station) / settings_file);
     refuse_odd_file(fs::path(station) / "registr.errors.log");
+    // A set-up file in no form the station reads (UTF-32, UTF-16 without
+    // its mark) is refused now, naming it, before anything is recorded
+    // on settings read as garbage or the file is written over.
+    for (const fs::path& p : {well_path / settings_file, fs::path(station) / settings_file})
+        (void)rtl::IniFile(p.string()).ReadSections();
     // How the depths were saved last, taken before the start writes
     // anything.
     const fs::path saved = well_path / settings_file;
@@ -238,6 +244,9 @@ void Host::set_up_hub(const std::string& station, const std::string& plugin_fold
     s.sys = sys();
     s.protocols = &s.sys->get_protocols();
     s.sys->get_err_log().set_echo(errors_);
+    // What the libraries must swallow (a settings value changed on its way
+    // to Windows-1251, a clean-up that failed) goes there too.
+    os::set_error_sink([log = &s.sys->get_err_log()](std::string_view m) { log->add(std::string(m)); });
     // The hub's and the plug-ins' beeps (the console's alarm among them)
     // sound on the station's speaker.
     Sound::set_beep(os::play_tone);

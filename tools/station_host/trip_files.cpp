@@ -159,6 +159,8 @@ std::vector<TripFile> read_trip_files(const std::string& folder, int trip) {
             ++f.records;
         });
         f.warnings = scan.warnings();
+        f.bad_times = scan.bad_times();
+        if (f.bad_times > 0) f.warnings.push_back(scan.bad_times_note());
         for (const FileStorageParam& p : scan.columns()) f.params.push_back(p.global_name);
         // A gap is a step longer than the file's own: the time step its
         // header names for the time file, a second for the fast file, else

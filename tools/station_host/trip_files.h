@@ -30,6 +30,9 @@ struct TripFile {
     // step in seconds.
     int clock_steps_back = 0;
     std::uint32_t largest_step_back = 0;
+    // Records left out of the counts and spans above: a time stamp the trip
+    // cannot have (TripScan::read), a damaged one.
+    int bad_times = 0;
     std::string trip_number;  // "номер_рейса" of the header
     // The trip's end ("конеч_время") closes the file: no record and no new
     // start after it. A file still being appended to is open.

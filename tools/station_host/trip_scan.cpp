@@ -1,12 +1,14 @@
 #include "tools/station_host/trip_scan.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <stdexcept>
 
-#include "library/storage/read_ahead.h"
 #include "library/storage/file_storage_warnings.h"
+#include "library/storage/read_ahead.h"
 #include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
 #include "platform/os/file.h"
 #include "platform/rtl/text.h"
 
@@ -45,6 +47,16 @@ struct TripScan::State {
     bool record_after_end = true;
     bool end_seen = false;
     std::vector<float> row;
+    std::vector<unsigned char> held;  // per column: named by the current header
+    // The trip's start, from its first start text or its first record.
+    bool start_known = false;
+    std::uint32_t start = 0;
+    // The record read last, handed on once the next one tells whether its
+    // time can be the trip's.
+    bool pending = false;
+    ScannedRecord waiting;
+    std::vector<float> waiting_row;
+    std::vector<unsigned char> waiting_held;
 };
 
 TripScan::TripScan() : texts_(std::make_unique<FileStorage>()), scratch_(std::make_unique<FileStorage>()) {}
@@ -56,6 +68,8 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
     warnings_.clear();
     ends_closed_ = false;
     bytes_ = 0;
+    bad_times_ = 0;
+    if (now_ == 0) now_ = lib::get_local_time();
     os::File file;
     switch (file.open(path, os::File::Mode::read, !FileStorage::nolocking_file_exists(path))) {
         case os::File::Status::ok: break;
@@ -87,6 +101,7 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
         keep = piece.data + scanner.position();
         kept = piece.size - scanner.position();
     }
+    if (state.pending) hand_on(state, nullptr);
     if (state.mismatch) note(warnings_, kSectorMismatch);
     if (scanner.resynchronised()) note(warnings_, kResynchronised);
     if (state.damaged) note(warnings_, kDamagedBlocks);
@@ -122,6 +137,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 return;
             }
             state.map.assign(params.size(), 0);
+            state.held.assign(columns_.size() + fresh.size(), 0);
             for (std::size_t i = 0; i < params.size(); ++i) {
                 auto at = std::find(keys_.begin(), keys_.end(), keys[i]);
                 if (at == keys_.end()) {
@@ -130,6 +146,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                     at = keys_.end() - 1;
                 }
                 state.map[i] = int(at - keys_.begin());
+                state.held[std::size_t(state.map[i])] = 1;
             }
             state.header_ok = true;
             return;
@@ -163,10 +180,33 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             }
             // None of the values of a record from a broken frame can be trusted.
             if (out_of_range) std::fill(state.row.begin(), state.row.end(), 0.0f);
-            r.values = state.row.data();
+            r.broken = out_of_range;
             r.count = state.row.size();
             state.record_after_end = true;
-            if (*state.record) (*state.record)(r);
+            // A stamp past the moment of reading, or long before the trip's
+            // start, is damage whatever its neighbours are; one far past
+            // its next record's is told once that one is read.
+            const std::int64_t day = kLargestClockStep;
+            if (std::int64_t(r.time) > std::int64_t(now_) + day ||
+                (state.start_known && std::int64_t(r.time) + day < std::int64_t(state.start))) {
+                ++bad_times_;
+                return;
+            }
+            if (!state.start_known) {
+                state.start_known = true;
+                state.start = r.time;
+            }
+            if (state.pending) hand_on(state, &r.time);
+            // The row and the header's columns stay the waiting record's;
+            // the next record fills the other pair.
+            state.row.swap(state.waiting_row);
+            // Columns a header of an earlier read made are not this one's.
+            if (state.held.size() < r.count) state.held.resize(r.count, 0);
+            state.waiting_held = state.held;
+            r.values = state.waiting_row.data();
+            r.held = state.waiting_held.data();
+            state.waiting = r;
+            state.pending = true;
             return;
         }
         case rt::block_text: {
@@ -178,6 +218,15 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             for (const auto& text : w) note(warnings_, text);
             if (!w.empty()) return;
             texts_->add_blocks(payload - rt::block_header_size, std::size_t(size) + rt::block_header_size, true);
+            if (!state.start_known) {
+                const std::string text = scratch_->text_values().get_text("нач_время");
+                std::uint32_t start = 0;
+                const auto got = std::from_chars(text.data(), text.data() + text.size(), start);
+                if (!text.empty() && got.ec == std::errc() && got.ptr == text.data() + text.size()) {
+                    state.start_known = true;
+                    state.start = start;
+                }
+            }
             state.end_seen = !scratch_->text_values().get_text("конеч_время").empty();
             state.record_after_end = false;
             return;
@@ -194,6 +243,21 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
     }
 }
 
+void TripScan::hand_on(State& state, const std::uint32_t* next) {
+    state.pending = false;
+    if (next && std::int64_t(state.waiting.time) > std::int64_t(*next) + std::int64_t(kLargestClockStep)) {
+        ++bad_times_;
+        return;
+    }
+    if (*state.record) (*state.record)(state.waiting);
+}
+
+std::string TripScan::bad_times_note() const {
+    if (bad_times_ == 0) return {};
+    return std::to_string(bad_times_) + (bad_times_ == 1 ? " record" : " records") +
+           " left out: a time stamp the trip cannot have (damaged)";
+}
+
 double TripClock::next(std::uint32_t t) {
     if (!started_) {
         started_ = true;
@@ -207,7 +271,8 @@ double TripClock::next(std::uint32_t t) {
         largest_back_ = std::max(largest_back_, last_ - t);
     }
     last_ = t;
-    return double(elapsed_);
+    last_given_ms_ = std::max(elapsed_ * 1000, last_given_ms_ + 1);
+    return double(last_given_ms_) / 1000;
 }
 
 }  // namespace station_host

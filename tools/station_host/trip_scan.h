@@ -6,7 +6,9 @@
 // bytes: parameter headers join the columns of their global names (case
 // ignored), a record whose value count is not its header's is left out, a
 // record with a value beyond +-1e20 keeps its head with every value 0, damage
-// is skipped and a torn last block ends the data (rt_blocks.h).
+// is skipped and a torn last block ends the data (rt_blocks.h). One thing
+// more is left out: a record whose time stamp cannot be the trip's (see
+// TripScan::read), so that no reader draws or indexes by a damaged time.
 //
 // The station's clock may be set back while a trip records (the end of
 // summer time, a corrected clock): its records are stamped with the clock
@@ -33,6 +35,17 @@ struct ScannedRecord {
     // One value per column known when the record was read, in column order.
     const float* values = nullptr;
     std::size_t count = 0;
+    // Whether the record came from a broken frame (a value beyond +-1e20):
+    // its values read 0, as the table reads them, and none was measured.
+    bool broken = false;
+    // Per column below `count`: whether the record's header named it.
+    const unsigned char* held = nullptr;
+
+    // Whether column `i` holds a measured value: the record's header named
+    // the column (a parameter switched on later, or dropped, is not held),
+    // the frame was whole and the value is a number. A value that is not
+    // present is the LAS file's NULL and a gap in a chart's curve, never 0.
+    bool present(std::size_t i) const { return i < count && !broken && held[i] && values[i] == values[i]; }
 };
 
 class TripScan {
@@ -41,7 +54,15 @@ public:
     ~TripScan();
 
     // Reads `path` from its start (at most `limit` bytes when that is not
-    // negative), calling `record` for every record in file order. The
+    // negative), calling `record` for every record in file order. A
+    // record whose time stamp lies outside the span the trip can have is
+    // not handed on but counted (bad_times): a stamp more than a day
+    // (kLargestClockStep) before the trip's start ("нач_время", else the
+    // first record's stamp), more than a day after the moment of reading,
+    // or more than a day after the next record's. Steps of the clock up to
+    // a day (summer time, a zone or a corrected clock) stay the clock's,
+    // as TripClock tells them. A record is handed on once the next one has
+    // been read (or the file's end), so the callback runs a record late. The
     // columns and text values grow over the reads of one scan: a second
     // read of the same file meets the columns it made in the first. An
     // empty file holds nothing. Throws std::runtime_error naming the file
@@ -56,6 +77,14 @@ public:
     std::int64_t bytes_read() const { return bytes_; }
     // The last read's warnings, in the table's words.
     const std::vector<std::string>& warnings() const { return warnings_; }
+    // The records of the last read left out for a time stamp the trip
+    // cannot have, and what a reader says of them ("" when none).
+    int bad_times() const { return bad_times_; }
+    std::string bad_times_note() const;
+
+    // The largest step of the station's clock taken as the clock's (a
+    // corrected clock, a zone, summer time); a stamp off by more is damage.
+    static constexpr std::uint32_t kLargestClockStep = 86400;
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -64,6 +93,9 @@ public:
 private:
     struct State;
     void block(State& state, const char* data, int type, const char* payload, int size);
+    // Hands the waiting record on, or counts it out; `next`: the time of
+    // the record after it (none at the file's end).
+    void hand_on(State& state, const std::uint32_t* next);
 
     std::vector<FileStorageParam> columns_;
     std::vector<std::string> keys_;  // lower-cased global names of the columns
@@ -72,26 +104,38 @@ private:
     std::vector<std::string> warnings_;
     std::int64_t bytes_ = 0;
     bool ends_closed_ = false;
+    int bad_times_ = 0;
+    // The moment of the first read, in the stamps' own count (local time):
+    // the same for every read of one scan, so two reads agree.
+    std::uint32_t now_ = 0;
 };
 
 // Seconds from the trip's first record, in record order: a forward step
 // (a pause, or the clock set forward) counts as it is, a step back as one
-// recording step, so the time never runs backwards nor wraps.
+// recording step, so the time never runs backwards nor wraps. It never
+// stands still either: a record stamped in the second of the one before (two
+// records in one second, or a trip continued at once under a clock set back
+// a second) comes a millisecond after it, the least step the LAS file's TIME
+// shows (three decimals); the records after it keep their stamps' seconds
+// as long as those lie ahead.
 class TripClock {
 public:
     // `step`: the trip's recording step in seconds (0 when unknown: a step
     // back then counts as one second).
     explicit TripClock(int step) : step_(step > 0 ? std::uint32_t(step) : 1u) {}
-    // The time of the next record, stamped `t`.
+    // The time of the next record, stamped `t`: always later than the last.
     double next(std::uint32_t t);
     // The largest step back, in seconds.
     std::uint32_t largest_step_back() const { return largest_back_; }
+
+    static constexpr double kLeastStep = 0.001;
 
 private:
     std::uint32_t step_;
     bool started_ = false;
     std::uint32_t last_ = 0;
-    std::uint64_t elapsed_ = 0;
+    std::uint64_t elapsed_ = 0;        // whole seconds, from the stamps
+    std::uint64_t last_given_ms_ = 0;  // the last time given, in milliseconds
     std::uint32_t largest_back_ = 0;
 };
 

@@ -1,0 +1,112 @@
+// The main job's summary on outputs made by the station's own programs: a
+// trip written by the hub's block encoder and exported by trip_export, and
+// the demonstration cementing station; road_summary run as the job runs it.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "library/io/binary_stream.h"
+#include "library/storage/file_storage.h"
+#include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
+#include "platform/os/process.h"
+#include "platform/os/testing.h"
+#include "platform/rtl/datetime.h"
+#include "plugins/cement/cement_files.h"
+#include "tools/road/cement_setup.h"
+
+namespace road {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBin = std::string(STATION_BINARY_DIR) + "/bin/";
+constexpr std::uint32_t kT = 1700000000;
+
+std::string run(const std::string& program, const std::vector<std::string>& args) {
+    os::Process p;
+    os::SpawnOptions o;
+    o.program = kBin + program;
+    o.args = args;
+    o.capture_output = true;
+    std::string error, out;
+    EXPECT_TRUE(p.start(o, &error)) << error;
+    p.read_lines([&](const std::string& l) { out += l + "\n"; }, 120000);
+    return out;
+}
+
+// A minute's trip of two parameters, its well described in part.
+std::string write_trip(const std::string& well) {
+    std::string bytes;
+    lib::io::BinaryMemoryOutputStream out{bytes};
+    lib::realtime::BlockEncoder enc;
+    enc.write_params(out, {FileStorageParam("Нагрузка", "Нагр", "тс", "нагрузка", 0, 100),
+                           FileStorageParam("Обороты", "Об", "об/мин", "обороты", 0, 200)});
+    enc.write_text(out,
+                   "скважина=1234\r\nместорождение=Самотлорское\r\nзаказчик=ООО Нефть\r\nномер_рейса=1\r\n"
+                   "шаг_записи_по_времени=1\r\n");
+    for (int i = 0; i < 60; ++i) {
+        const float values[2] = {float(i % 20), 60};
+        enc.write_record(out, kT + std::uint32_t(i), 100 + 0.1f * float(i), 99, 96, 1, values, 2);
+    }
+    fs::create_directories(well);
+    os::testing::write_bytes(well + "/0001.realtim", bytes);
+    return well + "/0001.realtim";
+}
+
+// The chart's line says what the picture shows in words, the LAS line which
+// well items stand empty.
+TEST(RoadSummary, SaysWhatTheChartShowsAndWhichWellFieldsAreEmpty) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w";
+    write_trip(well);
+    const std::string png = dir.path() + "/t.png", las = dir.path() + "/t.las";
+    const std::string exported = run("trip_export", {"--well", well, "--png", png, "--las", las});
+    ASSERT_TRUE(fs::exists(png) && fs::exists(las)) << exported;
+    const std::string out = run("road_summary", {"--well", well, "--trip", "1", "--chart", png, "--las", las});
+    const auto at = [](std::uint32_t t) { return rtl::FormatDateTime("hh:nn:ss", lib::unix_to_datetime(t)); };
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m,
+                                  std::regex("\\[2 chart\\] [^\n]* pixels: (\\d+) curves over 60 records, " + at(kT) +
+                                             "\u2013" + at(kT + 59) + "\n")))
+        << out;
+    // The depths and both parameters at least.
+    EXPECT_GE(std::stoi(m[1]), 4) << out;
+    EXPECT_EQ(out.find("pixels of curves"), std::string::npos) << out;
+    EXPECT_NE(out.find("  empty well fields: LOC, PROV, SRVC, UWI\n"), std::string::npos) << out;
+}
+
+// The programme's fluids are found in the station's fluids list as the
+// plug-in finds them; only a fluid the list truly lacks is warned of.
+TEST(RoadSummary, WarnsOfAFluidOnlyWhereTheListLacksIt) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", station = dir.path() + "/cementing";
+    write_trip(well);
+    prepare_cement_station(station, "101");
+    const std::vector<std::string> args = {"--well",        well,  "--trip",  "1", "--cement-station", station,
+                                           "--cement-well", "101", "--stage", "1"};
+    const std::string whole = run("road_summary", args);
+    EXPECT_NE(whole.find("cement_program_1.ini"), std::string::npos) << whole;
+    EXPECT_EQ(whole.find("not in the fluids list"), std::string::npos) << whole;
+
+    // The list cut to its first fluid: the element of the second is told.
+    const std::string list = station + "/params/cement/cement_rastvor.ini";
+    CementData fluids;
+    cement::load_fluids(list, fluids);
+    ASSERT_EQ(fluids.fluids.size(), 2u);
+    fluids.fluids.resize(1);
+    fs::remove(list);
+    cement::save_fluids(list, fluids);
+    const std::string cut = run("road_summary", args);
+    std::size_t told = 0;
+    for (std::size_t at = 0; (at = cut.find("not in the fluids list", at)) != std::string::npos; ++at) ++told;
+    EXPECT_EQ(told, 1u) << cut;
+    EXPECT_NE(cut.find("fluid 4 is not in the fluids list"), std::string::npos) << cut;
+}
+
+}  // namespace
+}  // namespace road

@@ -1,0 +1,175 @@
+// The station's set-up file as another machine's editor leaves it: the real
+// station host recording on the device simulator's line continues a trip
+// on a "station.ini" saved as UTF-16, and refuses one it cannot read.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/os/testing.h"
+#include "platform/rtl/codepage.h"
+#include "platform/rtl/ini_file.h"
+#include "tools/station_host/rig_testing.h"
+#include "tools/station_host/station_setup.h"
+#include "tools/station_host/trip_files.h"
+#include "tools/station_host/trip_scan.h"
+
+namespace station_host {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::has;
+
+// A rig standing still: the string on the hook, the block where it is, so
+// the depth stays where the trip put it.
+const char* const still_rig =
+    "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+    "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+    "100 100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+
+// The well's description as the operator typed it.
+const std::map<std::string, std::string> well_description = {
+    {"месторождение", "Самотлорское"},
+    {"площадь", "Южная"},
+    {"название_заказчика", "ООО Нефть"},
+    {"партия_ГТИ", "Партия 3"},
+};
+
+// The bytes iconv makes of a file (an independent encoder: what an
+// editor's "Unicode" saves).
+std::string iconv_file(const std::string& file, const std::string& from, const std::string& to) {
+    const std::string out = file + ".iconv";
+    const std::string command = "iconv -f " + from + " -t " + to + " '" + file + "' > '" + out + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::string bytes = os::testing::read_bytes(out);
+    fs::remove(out);
+    return bytes;
+}
+
+// How many times each section header stands in the file's text.
+std::map<std::string, int> section_headers(const std::string& text) {
+    std::map<std::string, int> headers;
+    std::size_t at = 0;
+    while ((at = text.find('[', at)) != std::string::npos) {
+        if (at == 0 || text[at - 1] == '\n') ++headers[text.substr(at, text.find(']', at) - at + 1)];
+        ++at;
+    }
+    return headers;
+}
+
+struct HostRun {
+    std::optional<int> code;
+    std::vector<std::string> lines;
+    std::string output;
+};
+
+HostRun run_host(testing::StationRig& rig, const std::vector<std::string>& args) {
+    testing::ChildProgram host = rig.host_program(args);
+    HostRun r;
+    r.code = host.finish(false);
+    r.lines = host.lines();
+    r.output = host.output();
+    return r;
+}
+
+std::vector<std::string> trip_args(const std::vector<std::string>& more) {
+    std::vector<std::string> args = {"--trip", "1", "--seconds", "2", "--time-step", "1"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+// Trip 1 to 1234.5 m; its set-up saved as UTF-16 (either byte order, with
+// its mark); --continue: the trip goes on at 1234.5 m with the well's
+// description, the file is written back once in Windows-1251, and the one
+// letter it cannot hold is said once with its key.
+TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    fs::create_directories(rig.well());
+    const std::string ini = (rig.well() / settings_file).string();
+    {
+        rtl::IniFile set_up(ini);
+        rtl::IniFile::Batch batch(set_up);
+        for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
+        batch.commit();
+    }
+    HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
+    ASSERT_EQ(first.code, 0) << first.output;
+    rtl::IniFile(ini).WriteString("смена", "старший", "@@");
+    const std::map<std::string, int> headers = section_headers(os::testing::read_bytes(ini));
+    ASSERT_GT(headers.size(), 3u);
+    for (const auto& [header, count] : headers) ASSERT_EQ(count, 1) << header;
+
+    double reached = read_trip_files(rig.well().string(), 1)[0].depth_max;
+    ASSERT_NEAR(reached, 1234.5, 0.05);
+    for (const char* form : {"UTF-16LE", "UTF-16BE"}) {
+        SCOPED_TRACE(form);
+        const bool big = std::string(form) == "UTF-16BE";
+        // The file as it stands, with a note of the operator's own holding
+        // letters Windows-1251 lacks, as the editor would have it.
+        rtl::IniFile(ini).WriteString("смена", "старший", "@@");
+        std::string utf8 = iconv_file(ini, "CP1251", "UTF-8");
+        utf8.replace(utf8.find("@@"), 2, "Қазақ ГТИ");
+        os::testing::write_bytes(ini, utf8);
+        const std::string saved = (big ? "\xFE\xFF" : "\xFF\xFE") + iconv_file(ini, "UTF-8", form);
+        os::testing::write_bytes(ini, saved);
+
+        HostRun next = run_host(rig, trip_args({"--continue"}));
+        ASSERT_EQ(next.code, 0) << next.output;
+        const std::vector<TripFile> files = read_trip_files(rig.well().string(), 1);
+        ASSERT_GE(files[0].records, 3);
+        EXPECT_NEAR(files[0].depth_min, 1234.5, 0.05) << "the trip did not continue where it was";
+        EXPECT_NEAR(files[0].depth_max, 1234.5, 0.05);
+
+        // The continued trip's description, as the LAS file takes it.
+        TripScan scan;
+        scan.read(files[0].path, {});
+        for (const char* key : {"месторождение", "площадь", "заказчик", "партия_гти"})
+            EXPECT_FALSE(scan.text_values().get_text(key).empty()) << key;
+        EXPECT_EQ(scan.text_values().get_text("месторождение"), "Самотлорское");
+        EXPECT_EQ(scan.text_values().get_text("заказчик"), "ООО Нефть");
+
+        const std::string after = os::testing::read_bytes(ini);
+        EXPECT_EQ(after.find('\0'), std::string::npos) << "not written back in Windows-1251";
+        EXPECT_NE(after.substr(0, 2), "\xFF\xFE");
+        EXPECT_NE(after.substr(0, 2), "\xFE\xFF");
+        EXPECT_EQ(section_headers(after), headers);
+        rtl::IniFile back(ini);
+        for (const auto& [key, value] : well_description) EXPECT_EQ(back.ReadString("скважина", key, ""), value) << key;
+        EXPECT_EQ(back.ReadString("смена", "старший", ""), "?аза? ГТИ");
+        int said = 0;
+        for (const std::string& l : next.lines)
+            if (l.find("\"Қазақ ГТИ\"") != std::string::npos && l.find("[смена] старший") != std::string::npos) ++said;
+        EXPECT_EQ(said, 1) << next.output;
+        const std::string log =
+            rtl::cp1251_to_utf8(os::testing::read_bytes((rig.well() / "registr.errors.log").string()));
+        EXPECT_NE(log.find("[смена] старший: "), std::string::npos) << "not in the error log";
+    }
+}
+
+// A set-up file in no form the station reads stops the start, naming the
+// file; nothing is recorded and the file stays as it was.
+TEST(SettingsFiles, AStationIniInNoReadableFormIsRefusedAtStart) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    fs::create_directories(rig.well());
+    const std::string ini = (rig.well() / settings_file).string();
+    os::testing::write_bytes(ini, "[скважина]\r\nплощадь=Южная\r\n");
+    const std::string utf32 = iconv_file(ini, "CP1251", "UTF-32");
+    os::testing::write_bytes(ini, utf32);
+    HostRun r = run_host(rig, trip_args({"--depth", "100"}));
+    EXPECT_EQ(r.code, 1) << r.output;
+    EXPECT_TRUE(has(r.lines, ini)) << r.output;
+    EXPECT_TRUE(has(r.lines, "UTF-32")) << r.output;
+    EXPECT_EQ(os::testing::read_bytes(ini), utf32);
+    EXPECT_FALSE(fs::exists(rig.well() / "0001.realtim"));
+}
+
+}  // namespace
+}  // namespace station_host
