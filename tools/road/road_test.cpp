@@ -152,7 +152,9 @@ TEST(Road, ShortFormRunsEveryStepAndItsSummaryHoldsForTheOutputs) {
         const FileStorageRecord* item = table.get_record(i);
         // Two records of one second keep TIME rising by a millisecond.
         EXPECT_NEAR(las.get_values().at(0, i), double(item->time.get_value() - start), 0.01) << i;
-        if (i > 0) EXPECT_GT(las.get_values().at(0, i), las.get_values().at(0, i - 1)) << i;
+        if (i > 0) {
+            EXPECT_GT(las.get_values().at(0, i), las.get_values().at(0, i - 1)) << i;
+        }
         EXPECT_NEAR(las.get_values().at(1, i), item->depth_z, 0.001) << i;
         // A value the record does not hold is NULL where the table reads 0.
         for (int k = 0; k < table.get_params_count(); ++k) {

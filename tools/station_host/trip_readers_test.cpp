@@ -122,7 +122,9 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
     ASSERT_EQ(checked.code, 0) << checked.output;
     EXPECT_TRUE(has(checked.lines, "ROWS " + std::to_string(before.records - 1))) << checked.output;
     for (const std::string& l : checked.lines)
-        if (l.rfind("W STOP=", 0) == 0) EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
+        if (l.rfind("W STOP=", 0) == 0) {
+            EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
+        }
 }
 
 }  // namespace
