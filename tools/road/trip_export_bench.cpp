@@ -32,6 +32,7 @@
 #include <cmath>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -113,41 +114,54 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     return r;
 }
 
-double day_seconds_per_mb = 0;
-
-void BM_TripExportLas(benchmark::State& state) {
+// trip_export run once as a child on a generated trip of `records` seconds
+// with the option `flag` writing `output` beside it; the run, the time
+// file's size in MB, or none when it could not run (the state told why).
+struct ExportRun {
+    ChildRun run;
+    double mb = 0;
+};
+std::optional<ExportRun> run_export(benchmark::State& state, const char* name, const char* flag, const char* output) {
     const int records = int(state.range(0));
-    const std::string well = (bench_dir() / ("trip" + std::to_string(records))).string();
+    const std::string well = (bench_dir() / (name + std::to_string(records))).string();
     const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "trip_export").string();
     if (!fs::exists(program)) {
         state.SkipWithError("trip_export is not built beside this program");
-        return;
+        return std::nullopt;
     }
     const std::string time_file = make_trip(well, records);
     if (time_file.empty()) {
         state.SkipWithError("the trip could not be written");
-        return;
+        return std::nullopt;
     }
-    const double mb = double(fs::file_size(time_file)) / (1 << 20);
-    const std::string las = well + "/trip.las";
-    ChildRun last;
+    ExportRun e;
+    e.mb = double(fs::file_size(time_file)) / (1 << 20);
     for (auto _ : state) {
-        last = run_child(program, {"--well", well, "--las", las});
-        if (!last.ok) {
+        e.run = run_child(program, {"--well", well, flag, well + "/" + output});
+        if (!e.run.ok) {
             state.SkipWithError("trip_export failed");
             break;
         }
-        state.SetIterationTime(last.seconds);
+        state.SetIterationTime(e.run.seconds);
     }
-    state.counters["file_MB"] = mb;
-    state.counters["peak_x"] = last.peak_bytes / (mb * (1 << 20));
-    state.counters["s_per_MB"] = last.seconds / mb;
-    if (records <= 86400)
-        day_seconds_per_mb = last.seconds / mb;
-    else if (day_seconds_per_mb > 0)
-        state.counters["linear"] = (last.seconds / mb) / day_seconds_per_mb;
+    state.counters["file_MB"] = e.mb;
+    state.counters["s_per_MB"] = e.run.seconds / e.mb;
     std::error_code ec;
     fs::remove_all(well, ec);
+    fs::remove(bench_dir(), ec);  // when nothing else is left in it
+    return e;
+}
+
+double day_seconds_per_mb = 0;
+
+void BM_TripExportLas(benchmark::State& state) {
+    const std::optional<ExportRun> e = run_export(state, "trip", "--las", "trip.las");
+    if (!e) return;
+    state.counters["peak_x"] = e->run.peak_bytes / (e->mb * (1 << 20));
+    if (state.range(0) <= 86400)
+        day_seconds_per_mb = e->run.seconds / e->mb;
+    else if (day_seconds_per_mb > 0)
+        state.counters["linear"] = (e->run.seconds / e->mb) / day_seconds_per_mb;
 }
 BENCHMARK(BM_TripExportLas)
     ->Arg(86400)
@@ -160,39 +174,13 @@ BENCHMARK(BM_TripExportLas)
 double chart_day_seconds_per_mb = 0;
 
 void BM_TripExportChart(benchmark::State& state) {
-    const int records = int(state.range(0));
-    const std::string well = (bench_dir() / ("chart" + std::to_string(records))).string();
-    const std::string program = (fs::read_symlink("/proc/self/exe").parent_path() / "trip_export").string();
-    if (!fs::exists(program)) {
-        state.SkipWithError("trip_export is not built beside this program");
-        return;
-    }
-    const std::string time_file = make_trip(well, records);
-    if (time_file.empty()) {
-        state.SkipWithError("the trip could not be written");
-        return;
-    }
-    const double mb = double(fs::file_size(time_file)) / (1 << 20);
-    const std::string png = well + "/chart.png";
-    ChildRun last;
-    for (auto _ : state) {
-        last = run_child(program, {"--well", well, "--png", png});
-        if (!last.ok) {
-            state.SkipWithError("trip_export failed");
-            break;
-        }
-        state.SetIterationTime(last.seconds);
-    }
-    state.counters["file_MB"] = mb;
-    state.counters["peak_MB"] = last.peak_bytes / (1 << 20);
-    state.counters["s_per_MB"] = last.seconds / mb;
-    if (records == 86400)
-        chart_day_seconds_per_mb = last.seconds / mb;
-    else if (records > 86400 && chart_day_seconds_per_mb > 0)
-        state.counters["linear"] = (last.seconds / mb) / chart_day_seconds_per_mb;
-    std::error_code ec;
-    fs::remove_all(well, ec);
-    fs::remove(bench_dir(), ec);  // when nothing else is left in it
+    const std::optional<ExportRun> e = run_export(state, "chart", "--png", "chart.png");
+    if (!e) return;
+    state.counters["peak_MB"] = e->run.peak_bytes / (1 << 20);
+    if (state.range(0) == 86400)
+        chart_day_seconds_per_mb = e->run.seconds / e->mb;
+    else if (state.range(0) > 86400 && chart_day_seconds_per_mb > 0)
+        state.counters["linear"] = (e->run.seconds / e->mb) / chart_day_seconds_per_mb;
 }
 BENCHMARK(BM_TripExportChart)
     ->Arg(3600)
