@@ -19,6 +19,13 @@
 
 namespace station_host::testing {
 
+// A rig standing still: the string on the hook, the block where it is, so
+// the depth stays where the trip put it.
+inline const char* const still_rig =
+    "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+    "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+    "100 100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+
 class StationRig {
 public:
     enum class Line { pty, tcp };

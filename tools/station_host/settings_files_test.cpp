@@ -23,13 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::has;
-
-// A rig standing still: the string on the hook, the block where it is, so
-// the depth stays where the trip put it.
-const char* const still_rig =
-    "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-    "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-    "100 100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+using testing::still_rig;
 
 // The well's description as the operator typed it.
 const std::map<std::string, std::string> well_description = {

@@ -20,11 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::has;
-
-const char* const still_rig =
-    "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-    "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-    "100 100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+using testing::still_rig;
 
 struct Ran {
     std::optional<int> code;
