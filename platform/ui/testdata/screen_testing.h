@@ -245,14 +245,27 @@ inline bool popup_shown(Operator& op, TForm& form, int ms = 20000) {
     return false;
 }
 
+// Keeps the whole screen as test_output/screen/<suite>.<test>_<what>.png,
+// where a failing screen test shows what the operator saw.
+inline void save_failure_grab(const std::string& what) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("screen");
+    for (char& c : name)
+        if (c == '/') c = '_';
+    save_screen_part(Rect(0, 0, 16384, 16384), name + "_" + what + ".png");
+}
+
 // Runs `work` on the main thread (it shows a modal dialog and returns when
-// the dialog is done) while `script` plays the operator. A script that
-// leaves a modal dialog open is followed by a cancel of every one still
-// open, so a failing test never hangs.
+// the dialog is done) while `script` plays the operator. What the script
+// leaves open is cancelled until the work returns: the desktop's own
+// dialogs (a file chooser, under which the form's buttons cannot be
+// reached) and every modal form, so a failing test never hangs; a chooser
+// left open fails the test. A failing script leaves its screen's grab.
 // With `dialog` false the operator starts at once (the work shows no dialog).
 inline void run_with_operator(const std::function<void()>& work, const std::function<void(Operator&)>& script,
                               bool dialog = true) {
     std::atomic<bool> finished{false};
+    std::atomic<bool> work_done{false};
     Operator op;
     std::thread user([&] {
         // A dialog is up before the operator starts.
@@ -286,15 +299,34 @@ inline void run_with_operator(const std::function<void()>& work, const std::func
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         script(op);
-        finished = true;
-        main_queue().post([] {
-            for (int i = 0; i < Screen().FormCount(); ++i) {
-                TCustomForm* f = Screen().Forms(i);
-                if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+        if (::testing::Test::HasFailure()) save_failure_grab("operator");
+        // What is still open is cancelled, the desktop's dialogs first (a
+        // modal form waits under them), until the work is done.
+        bool grabbed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!work_done && std::chrono::steady_clock::now() < deadline) {
+            if (!grabbed) {
+                const std::string left = op.ask<std::string>([] { return desktop_dialogs(); });
+                if (!left.empty()) {
+                    grabbed = true;
+                    save_failure_grab("chooser_left_open");
+                    ADD_FAILURE() << "the operator left the desktop's dialog open:\n" << left;
+                }
             }
-        });
+            main_queue().post([] {
+                cancel_desktop_dialogs();
+                for (int i = 0; i < Screen().FormCount(); ++i) {
+                    TCustomForm* f = Screen().Forms(i);
+                    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+                }
+            });
+            for (int i = 0; i < 25 && !work_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!work_done) ADD_FAILURE() << "the dialog's work did not end within 60 s of the operator's last step";
+        finished = true;
     });
     work();
+    work_done = true;
     // The operator may still be at work when the dialog closed by itself.
     main_queue().run_until([&] { return finished.load(); }, 120000);
     user.join();
