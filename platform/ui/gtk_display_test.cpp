@@ -274,6 +274,16 @@ TEST_F(ScreenDisplay, FormOnTheScreenTakesTheUsersInput) {
         if (!shown.empty())
             run_tool({"xdotool", "mousemove", "--sync", std::to_string(ok_x.load()), std::to_string(ok_y.load()),
                       "click", "1"});
+        // A box the click missed is cancelled: the test fails on the answer
+        // instead of waiting on the box for ever.
+        testing::Operator op;
+        if (!op.wait_for([&] { return t.answer != 0; }, 20000))
+            main_queue().post([] {
+                for (int i = 0; i < Screen().FormCount(); ++i) {
+                    TCustomForm* f = Screen().Forms(i);
+                    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+                }
+            });
         done = true;
     });
     pump_until([&] { return done && t.answer != 0; }, 20000);

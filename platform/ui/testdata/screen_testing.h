@@ -257,10 +257,11 @@ inline void save_failure_grab(const std::string& what) {
 
 // Runs `work` on the main thread (it shows a modal dialog and returns when
 // the dialog is done) while `script` plays the operator. What the script
-// leaves open is cancelled until the work returns: the desktop's own
-// dialogs (a file chooser, under which the form's buttons cannot be
-// reached) and every modal form, so a failing test never hangs; a chooser
-// left open fails the test. A failing script leaves its screen's grab.
+// leaves open (ten seconds given to its last step to land) is cancelled
+// until the work returns: the desktop's own dialogs (a file chooser, under
+// which the form's buttons cannot be reached) and every modal form, so a
+// failing test never hangs; a chooser left open fails the test. A failing
+// script leaves its screen's grab.
 // With `dialog` false the operator starts at once (the work shows no dialog).
 inline void run_with_operator(const std::function<void()>& work, const std::function<void(Operator&)>& script,
                               bool dialog = true) {
@@ -300,8 +301,11 @@ inline void run_with_operator(const std::function<void()>& work, const std::func
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         script(op);
         if (::testing::Test::HasFailure()) save_failure_grab("operator");
-        // What is still open is cancelled, the desktop's dialogs first (a
+        // The operator's last click or key (an OK) may still be on its way
+        // through a loaded X server: it has a few seconds to land before
+        // what is still open is cancelled, the desktop's dialogs first (a
         // modal form waits under them), until the work is done.
+        for (int i = 0; i < 500 && !work_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         bool grabbed = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!work_done && std::chrono::steady_clock::now() < deadline) {
