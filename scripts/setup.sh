@@ -6,13 +6,17 @@
 # The office is the one with windows (libreoffice-calc, its X11 front end
 # coming with libreoffice-core), not the headless-only -nogui one: the
 # report program shows the finished report in a Calc window, in Russian
-# (libreoffice-l10n-ru, its interface's language pack).
+# (libreoffice-l10n-ru, its interface's language pack). The desktop's own
+# dialogs (GTK's file and folder choosers) speak Russian through GTK's
+# translations (libgtk-3-common) under the Russian locale, generated here
+# (locales): its messages and the dates of the choosers' lists.
 set -euo pipefail
 pkgs=(build-essential cmake pkg-config libboost-dev zlib1g-dev libcairo2-dev
       libpango1.0-dev fonts-dejavu-core p7zip-full libgtest-dev libgmock-dev
       libbenchmark-dev python3 clang libclang-rt-14-dev
       libgtk-3-dev xvfb xdotool x11-xkb-utils x11-apps x11-utils xauth openbox
-      libreoffice-calc libreoffice-l10n-ru libreoffice-dev python3-xlrd poppler-utils xdg-utils)
+      libreoffice-calc libreoffice-l10n-ru libreoffice-dev python3-xlrd poppler-utils xdg-utils
+      locales libgtk-3-common)
 pkgs+=("$@")
 missing=()
 for p in "${pkgs[@]}"; do
@@ -23,4 +27,9 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo=sudo
   $sudo apt-get update -qq
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+if ! locale -a 2>/dev/null | grep -qix 'ru_RU.utf8'; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo=sudo
+  $sudo localedef -i ru_RU -c -f UTF-8 -A /usr/share/locale/locale.alias ru_RU.UTF-8
 fi

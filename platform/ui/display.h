@@ -108,4 +108,16 @@ void stop_screen_display();
 // Whether the display in use shows real windows.
 bool screen_display_running();
 
+// What the desktop's own dialogs open now (the file and folder choosers of
+// the screen's display) show: for each a line "dialog\t<title>", then
+// "text\t<text>" for every text it shows and "heading\t<title>\t1" for each
+// heading of its lists, with 0 in place of 1 for a heading not shown whole.
+// Empty without the screen's display or such a dialog. A program run with
+// STATION_DESKTOP_DIALOGS naming a file keeps the same text there while a
+// chooser is open. Main thread.
+std::string desktop_dialogs();
+// Cancels the desktop's own dialogs that are open, as their Cancel would
+// (a test that must end what it opened); how many. Main thread.
+int cancel_desktop_dialogs();
+
 }  // namespace ui

@@ -679,6 +679,9 @@ bool TCustomGrid::edit_accepted() {
 
 bool TCustomGrid::WantsKey(TKey key, TShiftState) const {
     if (key == VK_TAB) return options_.Contains(goTabs);
+    // An editor up keeps the first Escape from the dialog, whoever opened it
+    // and whichever of the two has the keys.
+    if (key == VK_ESCAPE) return editor_ && editor_->Visible();
     if (key == VK_RETURN)
         return options_.Contains(goEditing) && !options_.Contains(goAlwaysShowEditor) &&
                !options_.Contains(goRowSelect);
@@ -770,6 +773,12 @@ void TCustomGrid::DoKeyDown(TKey& key, TShiftState shift) {
         case VK_F2:
             ShowEditor();
             key = 0;
+            break;
+        case VK_ESCAPE:
+            if (editor_ && editor_->Visible()) {
+                editor_escape();
+                key = 0;
+            }
             break;
         default: break;
     }

@@ -249,6 +249,40 @@ TEST(StringGrid, AlwaysShownEditorKeepsEnterTabAndEscapeBeforeTheDialog) {
     EXPECT_EQ(editor.BoundsRect(), grid.CellRect(2, 1));
 }
 
+// The editor the window put up as it opened (the grid given the focus, the
+// editor shown by the grid, not by a click or a key) closes on the first
+// Escape as one the user opened does; the form sees only the next one. The
+// same where the form's own start gives the grid its focus.
+TEST(StringGrid, AnEditorTheWindowOpenedClosesOnTheFirstEscape) {
+    for (const bool by_form : {false, true}) {
+        SCOPED_TRACE(by_form ? "the form's active control" : "the grid focused by the code");
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetBounds(40, 30, 420, 260);
+        auto* grid = new TStringGrid(form.get());
+        grid->SetParent(form.get());
+        grid->SetBounds(8, 8, 350, 150);
+        grid->SetOptions(grid->Options() << goEditing << goAlwaysShowEditor);
+        grid->SetCells(1, 1, "1:1");
+        int cancels = 0;
+        auto* cancel = new TButton(form.get());
+        cancel->SetParent(form.get());
+        cancel->SetBounds(100, 170, 75, 25);
+        cancel->SetCancel(true);
+        cancel->OnClick = [&](TObject*) { ++cancels; };
+        if (by_form) form->SetActiveControl(grid);
+        form->Show();
+        if (!by_form) grid->SetFocus();
+        TestDriver drv;
+        ASSERT_TRUE(grid->InplaceEditor() && grid->InplaceEditor()->Visible());
+        drv.Press(VK_ESCAPE);
+        EXPECT_EQ(cancels, 0) << "the first Escape went past the editor to the form";
+        EXPECT_FALSE(grid->InplaceEditor()->Visible());
+        EXPECT_EQ(grid->Cells(1, 1), "1:1");
+        drv.Press(VK_ESCAPE);
+        EXPECT_EQ(cancels, 1);
+    }
+}
+
 TEST(StringGrid, ARefusedTextGoesBackToTheCellsOwnAndTheUserIsTold) {
     GridForm g({goEditing});
     TStringGrid& grid = *g.grid;

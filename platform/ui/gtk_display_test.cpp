@@ -10,6 +10,8 @@
 #include <dlfcn.h>
 
 #include <atomic>
+#include <clocale>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -17,6 +19,7 @@
 #include <thread>
 
 #include "platform/os/dynlib.h"
+#include "platform/rtl/numbers.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/dialogs.h"
@@ -271,6 +274,16 @@ TEST_F(ScreenDisplay, FormOnTheScreenTakesTheUsersInput) {
         if (!shown.empty())
             run_tool({"xdotool", "mousemove", "--sync", std::to_string(ok_x.load()), std::to_string(ok_y.load()),
                       "click", "1"});
+        // A box the click missed is cancelled: the test fails on the answer
+        // instead of waiting on the box for ever.
+        testing::Operator op;
+        if (!op.wait_for([&] { return t.answer != 0; }, 20000))
+            main_queue().post([] {
+                for (int i = 0; i < Screen().FormCount(); ++i) {
+                    TCustomForm* f = Screen().Forms(i);
+                    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+                }
+            });
         done = true;
     });
     pump_until([&] { return done && t.answer != 0; }, 20000);
@@ -464,6 +477,25 @@ TEST_F(ScreenDisplay, AnXErrorAboutAWindowGoneDoesNotEndTheProgram) {
     f.form->Show();
     EXPECT_TRUE(f.form->Visible());
     EXPECT_FALSE(shown_window("Проверка экрана").empty()) << "no window shows after the error";
+}
+
+// Once the screen's display runs, the toolkit's own texts are Russian
+// (GTK's translation of a chooser's place), while the C library's numbers
+// keep their plain form and the program's its own.
+TEST_F(ScreenDisplay, TheToolkitSpeaksRussianAndNumbersKeepTheirForm) {
+    using Translate = const char* (*)(const char*, const char*);
+    void* glib = ::dlopen("libglib-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_TRUE(glib) << "the screen's display module has no GLib in this process";
+    auto translate = reinterpret_cast<Translate>(::dlsym(glib, "g_dgettext"));
+    ASSERT_TRUE(translate);
+    EXPECT_STREQ(translate("gtk30", "Other Locations"), "Другие места");
+    EXPECT_STREQ(translate("gtk30", "_Cancel"), "_Отмена");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", 1234.5);
+    EXPECT_STREQ(text, "1234.5");
+    EXPECT_EQ(rtl::FloatToStr(1234.5), "1234,5");
 }
 
 }  // namespace

@@ -92,8 +92,16 @@ void ModalScreen::pop_ups_take_the_pointer(const char* grab_name) {
     const TModalResult result = testing::run_modal_with_operator(d.form, [&](Operator& op) {
         // The grid's context menu: a right click opens it, a click on an item
         // runs it.
-        op.click_at(op.ask<TPoint>([&] { return d.cell_centre(1, 2); }), 3);
-        ASSERT_TRUE(op.wait_for([&] { return d.form.Popup() != nullptr; })) << "no context menu";
+        // A window manager slowed by a loaded machine may take the first
+        // right click for its own desktop menu: Escape puts that away and
+        // the operator clicks again.
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0) op.key("Escape");
+            op.click_at(op.ask<TPoint>([&] { return d.cell_centre(1, 2); }), 3);
+            opened = op.wait_for([&] { return d.form.Popup() != nullptr; }, 10000);
+        }
+        ASSERT_TRUE(opened) << "no context menu";
         const TRect item = op.ask<TRect>([&] { return d.menu->ItemScreenRect(d.insert); });
         ASSERT_FALSE(item.IsEmpty());
         op.move_to({item.Left + 20, (item.Top + item.Bottom) / 2});

@@ -19,6 +19,8 @@ const char kModule[] = "platform_gtk.so";
 struct Module {
     void (*start)() = nullptr;
     bool (*running)() = nullptr;
+    void (*dialogs)(std::string*) = nullptr;
+    int (*cancel_dialogs)() = nullptr;
 };
 
 // An address inside this library, to find the folder it was loaded from.
@@ -40,7 +42,11 @@ Module& load_module() {
                                  "': " + error);
     module.start = reinterpret_cast<void (*)()>(os::library_symbol(handle, "station_gtk_display_start"));
     module.running = reinterpret_cast<bool (*)()>(os::library_symbol(handle, "station_gtk_display_running"));
-    if (!module.start || !module.running) {
+    module.dialogs =
+        reinterpret_cast<void (*)(std::string*)>(os::library_symbol(handle, "station_gtk_desktop_dialogs"));
+    module.cancel_dialogs =
+        reinterpret_cast<int (*)()>(os::library_symbol(handle, "station_gtk_cancel_desktop_dialogs"));
+    if (!module.start || !module.running || !module.dialogs || !module.cancel_dialogs) {
         os::library_close(handle);
         module = {};
         throw std::runtime_error("start_screen_display: the display module '" + path +
@@ -75,5 +81,13 @@ void stop_screen_display() {
 }
 
 bool screen_display_running() { return loaded && loaded->running(); }
+
+std::string desktop_dialogs() {
+    std::string out;
+    if (screen_display_running()) loaded->dialogs(&out);
+    return out;
+}
+
+int cancel_desktop_dialogs() { return screen_display_running() ? loaded->cancel_dialogs() : 0; }
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 
 #include "platform/os/testing.h"
 
+#include "platform/ui/display.h"
 #include "platform/ui/pages.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/testdata/pinned_fonts.h"
@@ -26,7 +27,16 @@ using ui::testing::Operator;
 
 // The station (its hub, its folder) is a process of its own for each test;
 // the virtual screen is that process's too.
-class CementSettingsScreen : public ui::testing::ScreenSuite {};
+// The session speaks English on the plain "C" locale: the station's
+// windows and the desktop's dialogs it opens do not.
+class CementSettingsScreen : public ui::testing::ScreenSuite {
+protected:
+    static void SetUpTestSuite() {
+        ::setenv("LC_ALL", "C", 1);
+        ::setenv("LANGUAGE", "en_US:en", 1);
+        ui::testing::ScreenSuite::SetUpTestSuite();
+    }
+};
 
 // The row of the options grid whose caption follows the sector's heading.
 int option_row(widrak::TMyGrid& grid, const std::string& sector, const std::string& caption) {
@@ -119,12 +129,36 @@ TEST_F(CementSettingsScreen, ReportPageKeepsEnterTabAndEscapeInItsGrid) {
     });
 }
 
+// The chooser's texts (desktop_dialogs) that an English desktop would show
+// in its place, and the Russian ones that must be there.
+const char* const kEnglish[] = {"Recent", "Home", "Desktop", "Other Locations", "Name", "Size", "Type", "Modified",
+                                "Cancel", "Open"};
+const char* const kRussian[] = {"Недавние", "Другие места", "Имя", "Размер", "Изменён", "Отмена", "Открыть"};
+
+bool shows_text(const std::string& dialogs, const std::string& text) {
+    const std::string d = "\n" + dialogs;
+    return d.find("\ntext\t" + text + "\n") != std::string::npos ||
+           d.find("\nheading\t" + text + "\t") != std::string::npos;
+}
+
+// Every heading of the chooser's lists shows whole.
+bool headings_whole(const std::string& dialogs) {
+    return dialogs.find("\nheading\t") != std::string::npos && dialogs.find("\t0\n") == std::string::npos;
+}
+
 // The fluid's calibration file by its "...": the desktop's file chooser
-// opens in the program's "params/calibr" (made for it), offers the
-// calibration files, and the file chosen there becomes the fluid's, kept by
-// OK.
-TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) {
-    in_station([](const std::string& folder) {
+// opens in the program's "params/calibr" (made for it), in Russian though
+// the session's locale is plain "C" and its language English, its list's
+// headings whole; it offers the calibration files, and the file chosen
+// there becomes the fluid's, kept by OK. The path is typed in Latin
+// letters: a loaded X server may lose a letter typed through a remapped
+// key, and the test would then wait on a chooser that never goes.
+void choose_calibration_file(bool managed) {
+    in_station([managed](const std::string& folder) {
+        ui::testing::WindowManager wm;
+        if (managed) {
+            ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+        }
         const std::string calibr = folder + "params/calibr";
         ASSERT_FALSE(std::filesystem::exists(calibr));
         CementData job;
@@ -147,14 +181,30 @@ TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) {
                 return !id.empty();
             })) << "no file chooser";
             EXPECT_TRUE(std::filesystem::is_directory(calibr));
-            chosen = calibr + "/ЦА-320 насос 1.clb";
+            std::string shown;
+            EXPECT_TRUE(op.wait_for([&] {
+                shown = ui::desktop_dialogs();
+                return shows_text(shown, "Другие места") && headings_whole(shown);
+            })) << shown;
+            for (const char* text : kEnglish) EXPECT_FALSE(shows_text(shown, text)) << text << " in\n" << shown;
+            for (const char* text : kRussian) EXPECT_TRUE(shows_text(shown, text)) << text << " not in\n" << shown;
+            ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024), std::string("cement_calibration_chooser") +
+                                                                           (managed ? "_wm" : "_bare") + ".png");
+            chosen = calibr + "/pump-1.clb";
             os::testing::write_bytes(chosen, "1\r\n");
             op.xdotool({"windowfocus", "--sync", id});
             op.key("ctrl+l");
             op.xdotool({"type", "--delay", "40", chosen});
-            op.key("Return");
-            EXPECT_TRUE(op.wait_for([&] { return dialog.edCalFile->Text() == chosen; }))
-                << "the field holds \"" << op.ask<std::string>([&] { return dialog.edCalFile->Text(); }) << "\"";
+            // GTK's location bar may take a Return for its completion of the
+            // typed name: the chooser then waits for another, as it would
+            // for an operator.
+            bool taken = false;
+            for (int enter = 0; enter < 3 && !taken; ++enter) {
+                op.key("Return");
+                taken = op.wait_for([&] { return dialog.edCalFile->Text() == chosen; }, 10000);
+            }
+            EXPECT_TRUE(taken) << "the field holds \""
+                               << op.ask<std::string>([&] { return dialog.edCalFile->Text(); }) << "\"";
             ui::testing::save_screen_part(dialog.BoundsRect().Inflate(4, 30), "cement_settings_calibration.png");
             op.click_at(op.centre_of(*dialog.MyButton1));
         });
@@ -162,6 +212,12 @@ TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) {
         ASSERT_EQ(job.fluids.size(), 1u);
         EXPECT_EQ(job.fluids[0].calibr_file_name, chosen);
     });
+}
+
+TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) { choose_calibration_file(false); }
+
+TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooserUnderAWindowManager) {
+    choose_calibration_file(true);
 }
 
 }  // namespace

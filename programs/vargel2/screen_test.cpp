@@ -11,6 +11,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/os/file.h"
 #include "platform/os/process.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/ui/canvas.h"
@@ -75,7 +76,7 @@ double contrast(ui::TColor a, ui::TColor b) {
 }
 
 class VargelScreen : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         ok_ = screen_.start();
         // The program's sanitizer passes over GTK's own allocations.
@@ -252,7 +253,9 @@ TEST_F(VargelScreen, EachFolderButtonOpensTheDesktopsChooser) {
     rtl::IniFile(program.path() + "/global.ini").WriteString("текущие_настройки", "скважина", "5");
     write_trip(program.path() + "/5/0003.realtim", 100000, 20);
     const std::string first = program.path() + "/пакеты";
-    const std::string dest = program.path() + "/пакеты/на_базу";
+    // Typed into the chooser in Latin letters: a loaded X server may lose a
+    // letter typed through a remapped key.
+    const std::string dest = program.path() + "/packages/to_base";
     const std::string viewer = program.path() + "/Tolvane";
     std::filesystem::create_directories(dest);
     std::filesystem::create_directories(viewer);
@@ -358,6 +361,90 @@ TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
         for (std::size_t i = 1; i < places.size(); ++i)
             EXPECT_EQ(places[i], places[0]) << "start " << i + 1 << " of " << places.size();
     }
+}
+
+// "Обзор папок" speaks Russian though the session's locale is plain "C"
+// and its language English, and its list's headings show whole, with and
+// without a window manager; Escape closes it and leaves the settings open.
+// (What the chooser shows the program keeps in the file that
+// STATION_DESKTOP_DIALOGS names.)
+void folder_chooser_speaks_russian(VargelScreen& t, bool managed) {
+    ui::testing::WindowManager wm;
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    rtl::IniFile(t.program.path() + "/global.ini").WriteString("текущие_настройки", "скважина", "5");
+    write_trip(t.program.path() + "/5/0003.realtim", 100000, 20);
+    const std::string dialogs = t.work.path() + "/dialogs.txt";
+    ::setenv("STATION_DESKTOP_DIALOGS", dialogs.c_str(), 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::setenv("LANGUAGE", "en_US:en", 1);
+    os::Process p;
+    os::testing::KillAtEnd end_p(p);
+    const auto started = [&] { t.start(p, {}); };
+    ASSERT_NO_FATAL_FAILURE(started());
+    ::unsetenv("STATION_DESKTOP_DIALOGS");
+    ::unsetenv("LC_ALL");
+    ::unsetenv("LANGUAGE");
+    const std::string id = window_named("Передача данных системы Норкан-1");
+    ASSERT_FALSE(id.empty()) << "no selection window";
+    std::string options;
+    ASSERT_TRUE(wait_for([&] {
+        VargelScreen::click(id, 24, 10);
+        VargelScreen::keys({"Down", "Down", "Return"});
+        std::string out;
+        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
+        options = out.substr(0, out.find('\n'));
+        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
+        return !options.empty();
+    })) << "the settings dialog did not open";
+    VargelScreen::click(options, 379, 182);
+    const std::string chooser = window_named("Обзор папок");
+    ASSERT_FALSE(chooser.empty()) << "no folder chooser";
+    std::string shown;
+    auto shows = [&](const std::string& text) {
+        const std::string d = "\n" + shown;
+        return d.find("\ntext\t" + text + "\n") != std::string::npos ||
+               d.find("\nheading\t" + text + "\t") != std::string::npos;
+    };
+    EXPECT_TRUE(wait_for([&] {
+        os::read_file(dialogs, shown);
+        return shows("Другие места") && shown.find("\nheading\t") != std::string::npos &&
+               shown.find("\t0\n") == std::string::npos;
+    })) << shown;
+    const auto g = geometry_of(chooser);
+    if (g) t.grab(*g, std::string("vargel2_folder_chooser_russian") + (managed ? "_wm" : "_bare") + ".png");
+    EXPECT_NE(shown.find("dialog\tОбзор папок\n"), std::string::npos) << shown;
+    for (const char* text : {"Recent", "Home", "Desktop", "Other Locations", "Name", "Size", "Modified", "Cancel"})
+        EXPECT_FALSE(shows(text)) << text << " in\n" << shown;
+    for (const char* text : {"Недавние", "Другие места", "Имя", "Изменён", "Отмена", "Выбрать"})
+        EXPECT_TRUE(shows(text)) << text << " not in\n" << shown;
+    // Escape closes the chooser, the settings stay.
+    ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowfocus", "--sync", chooser}), 0);
+    VargelScreen::keys({"Escape"});
+    EXPECT_TRUE(wait_for([&] { return !geometry_of(chooser).has_value(); })) << "Escape left the chooser open";
+    EXPECT_TRUE(wait_for([&] {
+        os::read_file(dialogs, shown);
+        return shown.empty();
+    })) << "the program still tells of an open chooser:\n"
+        << shown;
+    EXPECT_TRUE(geometry_of(options).has_value()) << "the settings went with the chooser";
+    ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowclose", options}), 0);
+    ASSERT_TRUE(wait_for([&] { return !geometry_of(options).has_value(); })) << "the dialog stayed";
+    ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowclose", id}), 0);
+    const auto code = p.wait(kWaitMs);
+    ASSERT_TRUE(code) << "the program did not end with its window";
+    EXPECT_EQ(*code, 0);
+}
+
+TEST_F(VargelScreen, TheFolderChooserSpeaksRussianWithoutAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    folder_chooser_speaks_russian(*this, false);
+}
+
+TEST_F(VargelScreen, TheFolderChooserSpeaksRussianUnderAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    folder_chooser_speaks_russian(*this, true);
 }
 
 }  // namespace

@@ -3,7 +3,8 @@
 // Escape and with its button and stays above the main window after a click
 // on it, with and without a window manager; the cementing settings opened
 // from the monitor while the host records keep the programme's editing
-// disabled.
+// disabled; "Сведения о рейсе" takes the first Escape for the editor it
+// opened with.
 
 #include <gtest/gtest.h>
 
@@ -121,7 +122,9 @@ void remarks_close_and_stay_in_front(bool managed) {
         GTEST_SKIP() << "xwininfo is not installed";
     }
     ui::testing::WindowManager wm;
-    if (managed) ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
     suppress_gtk_leaks();
     os::testing::TempDir dir;
     HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
@@ -174,6 +177,55 @@ TEST(StationHostWellMenu, RemarksCloseByEscapeAndButtonAndStayInFrontWithoutAWin
 
 TEST(StationHostWellMenu, RemarksCloseByEscapeAndButtonAndStayInFrontUnderAWindowManager) {
     remarks_close_and_stay_in_front(true);
+}
+
+// "Сведения о рейсе" opens with its first value's editor up: the first
+// Escape closes that editor, the window stays; only the next one closes
+// the window.
+void trip_information_keeps_the_first_escape(bool managed) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ui::testing::WindowManager wm;
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    suppress_gtk_leaks();
+    os::testing::TempDir dir;
+    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+    const std::string id = window_named("рейс 1");
+    ASSERT_FALSE(id.empty()) << "no window" << s.why();
+    const std::string form = "Сведения о рейсе";
+    ASSERT_NO_FATAL_FAILURE(s.choose("Скважина", form));
+    auto current = [&](const char* editing) {
+        return [=](const MapEntry& e) {
+            return e.kind == "current" && e.form().find(form) != std::string::npos && e.fields[1] == "Grid" &&
+                   e.tail == editing;
+        };
+    };
+    const auto opened = s.op.wait(current("1"));
+    ASSERT_TRUE(opened) << "\"" << form << "\" opened without its cell's editor" << s.why();
+    const std::string trip = window_named(form);
+    ASSERT_FALSE(trip.empty()) << s.why();
+    ASSERT_TRUE(os::testing::wait_until([&] { return focused(trip); }, 20000, 50)) << "it never got the keys";
+    s.op.key("Escape");
+    const auto closed = s.op.wait(current("0"));
+    EXPECT_TRUE(closed) << "the first Escape did not close the cell's editor" << s.why();
+    if (closed) {
+        EXPECT_EQ(closed->fields[3], opened->fields[3]) << "the current cell moved";
+    }
+    ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024),
+                                  std::string("trip_information_first_escape") + (managed ? "_wm" : "_bare") + ".png");
+    s.op.key("Escape");
+    EXPECT_TRUE(s.op.wait_gone(form_named(form))) << "the second Escape left \"" << form << "\" open" << s.why();
+    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+}
+
+TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorWithoutAWindowManager) {
+    trip_information_keeps_the_first_escape(false);
+}
+
+TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorUnderAWindowManager) {
+    trip_information_keeps_the_first_escape(true);
 }
 
 #ifdef STATION_CEMENT_PLUGIN

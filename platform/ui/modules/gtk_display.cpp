@@ -20,12 +20,15 @@
 // Main thread only, as every window.
 
 #include <gtk/gtk.h>
+#include <langinfo.h>
 
 #include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <stdexcept>
@@ -33,6 +36,7 @@
 #include <vector>
 
 #include "platform/os/error_log.h"
+#include "platform/os/file.h"
 #include "platform/os/paths.h"
 #include "platform/ui/application.h"
 #include "platform/ui/clipboard.h"
@@ -382,6 +386,168 @@ std::string take_string(gchar* s) {
     return out;
 }
 
+// ---- the desktop's dialogs as shown ---------------------------------------------
+
+// The choosers open now, the innermost last.
+std::vector<GtkWidget*> open_dialogs;
+// What the file STATION_DESKTOP_DIALOGS names holds now.
+std::string dialogs_written;
+
+struct Heading {
+    std::string title;
+    int short_by = 0;  // pixels the heading lacks to show whole; 0 when it does
+};
+
+void find_labels(GtkWidget* w, std::vector<GtkLabel*>& out) {
+    if (GTK_IS_LABEL(w)) out.push_back(GTK_LABEL(w));
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer data) { find_labels(child, *static_cast<std::vector<GtkLabel*>*>(data)); },
+            &out);
+}
+
+void find_tree_views(GtkWidget* w, std::vector<GtkTreeView*>& out) {
+    if (GTK_IS_TREE_VIEW(w)) out.push_back(GTK_TREE_VIEW(w));
+    if (GTK_IS_CONTAINER(w))
+        gtk_container_forall(
+            GTK_CONTAINER(w),
+            [](GtkWidget* child, gpointer data) {
+                find_tree_views(child, *static_cast<std::vector<GtkTreeView*>*>(data));
+            },
+            &out);
+}
+
+// The column headings of the dialog's shown lists, each with what it lacks
+// of its width: a heading past the list's visible edge, or narrower than
+// its text.
+std::vector<Heading> headings_of(GtkWidget* dialog) {
+    std::vector<GtkTreeView*> trees;
+    find_tree_views(dialog, trees);
+    std::vector<Heading> out;
+    for (GtkTreeView* tree : trees) {
+        if (!gtk_widget_get_mapped(GTK_WIDGET(tree)) || !gtk_tree_view_get_headers_visible(tree)) continue;
+        GdkRectangle seen{};
+        gtk_tree_view_get_visible_rect(tree, &seen);
+        GList* columns = gtk_tree_view_get_columns(tree);
+        for (GList* c = columns; c; c = c->next) {
+            auto* column = static_cast<GtkTreeViewColumn*>(c->data);
+            if (!gtk_tree_view_column_get_visible(column)) continue;
+            Heading h;
+            const char* title = gtk_tree_view_column_get_title(column);
+            h.title = title ? title : "";
+            const int right = gtk_tree_view_column_get_x_offset(column) + gtk_tree_view_column_get_width(column);
+            h.short_by = std::max(0, right - (seen.x + seen.width));
+            if (GtkWidget* button = gtk_tree_view_column_get_button(column)) {
+                std::vector<GtkLabel*> labels;
+                find_labels(button, labels);
+                for (GtkLabel* l : labels) {
+                    if (!gtk_widget_get_mapped(GTK_WIDGET(l))) continue;
+                    gint least = 0, natural = 0;
+                    gtk_widget_get_preferred_width(GTK_WIDGET(l), &least, &natural);
+                    h.short_by = std::max(h.short_by, natural - gtk_widget_get_allocated_width(GTK_WIDGET(l)));
+                }
+            }
+            out.push_back(h);
+        }
+        g_list_free(columns);
+    }
+    return out;
+}
+
+// A dialog's texts as shown: its title, every text on it, its lists'
+// headings and whether each shows whole.
+std::string describe(GtkWidget* dialog) {
+    const char* title = gtk_window_get_title(GTK_WINDOW(dialog));
+    std::string out = std::string("dialog\t") + (title ? title : "") + "\n";
+    std::vector<GtkLabel*> labels;
+    find_labels(dialog, labels);
+    for (GtkLabel* l : labels) {
+        const char* text = gtk_label_get_text(l);
+        if (!gtk_widget_get_mapped(GTK_WIDGET(l)) || !text || !*text) continue;
+        std::string one = text;
+        for (char& c : one)
+            if (c == '\n' || c == '\t') c = ' ';
+        out += "text\t" + one + "\n";
+    }
+    for (const Heading& h : headings_of(dialog))
+        out += "heading\t" + h.title + "\t" + (h.short_by > 0 ? "0" : "1") + "\n";
+    return out;
+}
+
+std::string describe_open_dialogs() {
+    std::string out;
+    for (GtkWidget* d : open_dialogs) out += describe(d);
+    return out;
+}
+
+// The chooser grows until its lists' headings show whole (the toolkit
+// sizes it by its own measure, which a longer heading outgrows), within
+// the screen; and where the session asks for it (STATION_DESKTOP_DIALOGS
+// names a file), what the open choosers show is kept in that file for
+// whoever checks the screen from outside.
+gboolean watch_dialog(gpointer data) {
+    auto* dialog = static_cast<GtkWidget*>(data);
+    if (gtk_widget_get_mapped(dialog)) {
+        int lacking = 0;
+        for (const Heading& h : headings_of(dialog)) lacking = std::max(lacking, h.short_by);
+        if (lacking > 0) {
+            gint width = 0, height = 0;
+            gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+            GdkRectangle area{0, 0, 1280, 1024};
+            GdkDisplay* d = gtk_widget_get_display(dialog);
+            if (GdkMonitor* m = gdk_display_get_monitor_at_window(d, gtk_widget_get_window(dialog)))
+                gdk_monitor_get_workarea(m, &area);
+            const int want = std::min(width + lacking + 8, std::max(width, area.width));
+            if (want > width) gtk_window_resize(GTK_WINDOW(dialog), want, height);
+        }
+    }
+    if (const char* path = std::getenv("STATION_DESKTOP_DIALOGS"); path && *path) {
+        std::string now = describe_open_dialogs();
+        if (now != dialogs_written && os::replace_file(path, now) == 0) dialogs_written = std::move(now);
+    }
+    return G_SOURCE_CONTINUE;
+}
+
+// The dialog is done with: the file tells so.
+void forget_dialog(GtkWidget* dialog) {
+    open_dialogs.erase(std::remove(open_dialogs.begin(), open_dialogs.end(), dialog), open_dialogs.end());
+    if (const char* path = std::getenv("STATION_DESKTOP_DIALOGS"); path && *path) {
+        std::string now = describe_open_dialogs();
+        if (os::replace_file(path, now) == 0) dialogs_written = std::move(now);
+    }
+}
+
+// The station speaks Russian whatever the session's locale, the toolkit's
+// own dialogs too (their places, buttons and headings, the dates of their
+// lists). Only the messages and the time's names follow the language:
+// numbers keep the C library's plain form, as the program writes its own,
+// and the character classes stay the session's when they are UTF-8.
+bool set_category(int category, std::initializer_list<const char*> names) {
+    for (const char* name : names)
+        if (std::setlocale(category, name)) return true;
+    return false;
+}
+
+void speak_russian() {
+    gtk_disable_setlocale();
+    std::setlocale(LC_ALL, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (!codeset || std::strcmp(codeset, "UTF-8") != 0) set_category(LC_CTYPE, {"C.UTF-8", "C.utf8", "ru_RU.UTF-8"});
+    std::setlocale(LC_NUMERIC, "C");
+    const char* languages = std::getenv("LANGUAGE");
+    if (set_category(LC_MESSAGES, {"ru_RU.UTF-8", "ru_RU.utf8"})) {
+        set_category(LC_TIME, {"ru_RU.UTF-8", "ru_RU.utf8"});
+        // The session's list of languages would come before the locale.
+        if (languages && *languages && std::strncmp(languages, "ru", 2) != 0) ::setenv("LANGUAGE", "ru", 1);
+    } else {
+        // Without the Russian locale the list of languages still picks the
+        // translations, on any locale but the plain "C" one.
+        set_category(LC_MESSAGES, {"C.UTF-8", "C.utf8"});
+        ::setenv("LANGUAGE", "ru", 1);
+    }
+}
+
 class GtkDisplay : public Display {
 public:
     GtkDisplay() {
@@ -556,7 +722,11 @@ private:
     // inside it); true when the user accepted.
     static bool run_chooser(GtkWidget* dialog) {
         gtk_window_set_position(GTK_WINDOW(dialog), GTK_WIN_POS_CENTER_ON_PARENT);
+        open_dialogs.push_back(dialog);
+        const guint watch = g_timeout_add(100, watch_dialog, dialog);
         const gint answer = gtk_dialog_run(GTK_DIALOG(dialog));
+        g_source_remove(watch);
+        forget_dialog(dialog);
         return answer == GTK_RESPONSE_ACCEPT;
     }
 
@@ -1192,6 +1362,7 @@ extern "C" {
 // Opens the desktop's display and sets the GTK display; throws
 // std::runtime_error naming the display when it cannot be opened.
 void station_gtk_display_start() {
+    speak_russian();
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* x = std::getenv("DISPLAY");
         const char* wl = std::getenv("WAYLAND_DISPLAY");
@@ -1215,6 +1386,14 @@ void station_gtk_display_start() {
 }
 
 bool station_gtk_display_running() { return dynamic_cast<GtkDisplay*>(&display()) != nullptr; }
+
+void station_gtk_desktop_dialogs(std::string* out) { *out = describe_open_dialogs(); }
+
+int station_gtk_cancel_desktop_dialogs() {
+    const std::vector<GtkWidget*> open = open_dialogs;
+    for (GtkWidget* d : open) gtk_dialog_response(GTK_DIALOG(d), GTK_RESPONSE_CANCEL);
+    return static_cast<int>(open.size());
+}
 
 }  // extern "C"
 

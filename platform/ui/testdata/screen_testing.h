@@ -15,11 +15,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -245,14 +248,99 @@ inline bool popup_shown(Operator& op, TForm& form, int ms = 20000) {
     return false;
 }
 
+// Whether the X server shows the modal form's window where the form has
+// its content, over a few looks in a row, waited for up to `ms`: a window
+// manager maps and places a window a moment after it shows, and a click
+// aimed before then lands on what lay below (the desktop's own menu).
+inline bool modal_window_in_place(Operator& op, int ms = 20000) {
+    struct Place {
+        std::string caption;
+        TRect content;
+    };
+    auto escaped = [](const std::string& text) {
+        std::string out = "^";
+        for (const char c : text) {
+            if (std::string_view("\\^$.|?*+()[]{}").find(c) != std::string_view::npos) out += '\\';
+            out += c;
+        }
+        return out + "$";
+    };
+    int looks = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < deadline) {
+        const Place want = op.ask<Place>([] {
+            for (int i = 0; i < Screen().FormCount(); ++i) {
+                TCustomForm* f = Screen().Forms(i);
+                if (!f->Visible() || !f->Modal()) continue;
+                const TPoint o = f->ClientOrigin();
+                const TRect bar = f->MenuBarRect();
+                const int top = bar.IsEmpty() ? o.y : std::min(f->Top() + bar.Top, o.y);
+                return Place{f->Caption(), Rect(o.x, top, o.x + f->ClientWidth(), o.y + f->ClientHeight())};
+            }
+            return Place{};
+        });
+        bool there = false;
+        std::string ids;
+        if (!want.caption.empty() &&
+            run_tool({"xdotool", "search", "--onlyvisible", "--name", escaped(want.caption)}, &ids, 5000) == 0) {
+            std::size_t from = 0;
+            while (!there && from < ids.size()) {
+                const std::size_t end = ids.find('\n', from);
+                const std::string id = ids.substr(from, end == std::string::npos ? std::string::npos : end - from);
+                from = end == std::string::npos ? ids.size() : end + 1;
+                // (xwininfo: xdotool counts a manager's frame twice.)
+                std::string g;
+                if (id.empty() || run_tool({"xwininfo", "-id", id}, &g, 5000) != 0) continue;
+                auto value = [&](const char* key) {
+                    const std::size_t at = g.find(key);
+                    return at == std::string::npos ? -1 : std::atoi(g.c_str() + at + std::strlen(key));
+                };
+                there = value("Absolute upper-left X:") == want.content.Left &&
+                        value("Absolute upper-left Y:") == want.content.Top &&
+                        value("Width:") == want.content.Width() && value("Height:") == want.content.Height();
+            }
+        }
+        looks = there ? looks + 1 : 0;
+        if (looks >= 3) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Whether a window manager runs on the screen: the root names the manager's
+// own window, and that window is there (a manager that ended leaves the
+// name behind).
+inline bool window_manager_running() {
+    std::string out;
+    if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &out) != 0) return false;
+    const std::size_t at = out.find("window id # ");
+    if (at == std::string::npos) return false;
+    const std::string id = out.substr(at + 12, out.find_first_of(" \n", at + 12) - (at + 12));
+    return run_tool({"xwininfo", "-id", id}) == 0;
+}
+
+// Keeps the whole screen as test_output/screen/<suite>.<test>_<what>.png,
+// where a failing screen test shows what the operator saw.
+inline void save_failure_grab(const std::string& what) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = t ? std::string(t->test_suite_name()) + "." + t->name() : std::string("screen");
+    for (char& c : name)
+        if (c == '/') c = '_';
+    save_screen_part(Rect(0, 0, 16384, 16384), name + "_" + what + ".png");
+}
+
 // Runs `work` on the main thread (it shows a modal dialog and returns when
-// the dialog is done) while `script` plays the operator. A script that
-// leaves a modal dialog open is followed by a cancel of every one still
-// open, so a failing test never hangs.
+// the dialog is done) while `script` plays the operator. What the script
+// leaves open (ten seconds given to its last step to land) is cancelled
+// until the work returns: the desktop's own dialogs (a file chooser, under
+// which the form's buttons cannot be reached) and every modal form, so a
+// failing test never hangs; a chooser left open fails the test. A failing
+// script leaves its screen's grab.
 // With `dialog` false the operator starts at once (the work shows no dialog).
 inline void run_with_operator(const std::function<void()>& work, const std::function<void(Operator&)>& script,
                               bool dialog = true) {
     std::atomic<bool> finished{false};
+    std::atomic<bool> work_done{false};
     Operator op;
     std::thread user([&] {
         // A dialog is up before the operator starts.
@@ -265,9 +353,7 @@ inline void run_with_operator(const std::function<void()>& work, const std::func
             // Under a window manager the dialog takes the keyboard focus a
             // moment after it shows: keys (and the first click's focus)
             // sent before then go to the window behind it.
-            std::string managed;
-            if (run_tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, &managed) == 0 &&
-                managed.find("window id") != std::string::npos) {
+            if (window_manager_running()) {
                 const std::string caption = op.ask<std::string>([] {
                     for (int i = 0; i < Screen().FormCount(); ++i)
                         if (Screen().Forms(i)->Visible() && Screen().Forms(i)->Modal())
@@ -283,18 +369,41 @@ inline void run_with_operator(const std::function<void()>& work, const std::func
                     std::this_thread::sleep_for(std::chrono::milliseconds(50));
                 }
             }
+            modal_window_in_place(op);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         script(op);
-        finished = true;
-        main_queue().post([] {
-            for (int i = 0; i < Screen().FormCount(); ++i) {
-                TCustomForm* f = Screen().Forms(i);
-                if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+        if (::testing::Test::HasFailure()) save_failure_grab("operator");
+        // The operator's last click or key (an OK) may still be on its way
+        // through a loaded X server: it has a few seconds to land before
+        // what is still open is cancelled, the desktop's dialogs first (a
+        // modal form waits under them), until the work is done.
+        for (int i = 0; i < 500 && !work_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        bool grabbed = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!work_done && std::chrono::steady_clock::now() < deadline) {
+            if (!grabbed) {
+                const std::string left = op.ask<std::string>([] { return desktop_dialogs(); });
+                if (!left.empty()) {
+                    grabbed = true;
+                    save_failure_grab("chooser_left_open");
+                    ADD_FAILURE() << "the operator left the desktop's dialog open:\n" << left;
+                }
             }
-        });
+            main_queue().post([] {
+                cancel_desktop_dialogs();
+                for (int i = 0; i < Screen().FormCount(); ++i) {
+                    TCustomForm* f = Screen().Forms(i);
+                    if (f->Visible() && f->Modal() && f->ModalResult() == mrNone) f->SetModalResult(mrCancel);
+                }
+            });
+            for (int i = 0; i < 25 && !work_done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        if (!work_done) ADD_FAILURE() << "the dialog's work did not end within 60 s of the operator's last step";
+        finished = true;
     });
     work();
+    work_done = true;
     // The operator may still be at work when the dialog closed by itself.
     main_queue().run_until([&] { return finished.load(); }, 120000);
     user.join();
