@@ -113,10 +113,13 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
         const std::string saved = (big ? "\xFE\xFF" : "\xFF\xFE") + iconv_file(ini, "UTF-8", form);
         os::testing::write_bytes(ini, saved);
 
+        const int records_before = read_trip_files(rig.well().string(), 1)[0].records;
         HostRun next = run_host(rig, trip_args({"--continue"}));
         ASSERT_EQ(next.code, 0) << next.output;
         const std::vector<TripFile> files = read_trip_files(rig.well().string(), 1);
-        ASSERT_GE(files[0].records, 3);
+        // The continue recorded (how much in its two seconds depends on
+        // how loaded the machine is).
+        ASSERT_GT(files[0].records, records_before);
         EXPECT_NEAR(files[0].depth_min, 1234.5, 0.05) << "the trip did not continue where it was";
         EXPECT_NEAR(files[0].depth_max, 1234.5, 0.05);
 
