@@ -70,7 +70,18 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
         << ::testing::PrintToString(r.lines);
     // A sleep moves the monotonic clock with the wall clock: no step.
     EXPECT_EQ(count("clock: "), 2) << ::testing::PrintToString(r.lines);
-    EXPECT_EQ(count("no data"), 0) << ::testing::PrintToString(r.lines);
+    // No step called the line silent: once frames came (a loaded machine
+    // may start the simulator's reports after the host's first cycle), no
+    // cycle found none.
+    const auto first_frames = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+        const std::size_t at = l.find(", frames ");
+        return l.rfind("cycle ", 0) == 0 && at != std::string::npos && number_at(l, at + 9) > 0;
+    });
+    ASSERT_NE(first_frames, r.lines.end()) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(std::count_if(first_frames, r.lines.end(),
+                            [](const std::string& l) { return l.find("no data") != std::string::npos; }),
+              0)
+        << ::testing::PrintToString(r.lines);
     EXPECT_FALSE(r.has("bottom jumped")) << ::testing::PrintToString(r.lines);
     // A cycle of its own at a step would split a second's five frames.
     long short_cycles = 0;
