@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -73,6 +74,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& path = scratch.path;
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(data + 1), std::streamsize(size - 1));
-    for (const auto& [name, value] : cement::read_report_data(path)) check(!name.empty(), "a pair without a name");
+    try {
+        for (const auto& [name, value] : cement::read_report_data(path)) check(!name.empty(), "a pair without a name");
+    } catch (const std::runtime_error& e) {
+        // Bytes that are no text (NULs, UTF-32, damaged UTF-16) are refused
+        // with the file's name, never read as garbage.
+        check(std::string(e.what()).find(path) != std::string::npos, "a refusal that does not name the file");
+    }
     return 0;
 }
