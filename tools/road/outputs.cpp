@@ -22,7 +22,7 @@
 #include "plugins/cement/cement_files.h"
 #include "plugins/cement/cement_points.h"
 #include "plugins/cement/cement_report.h"
-#include "tools/station_host/trip_chart.h"
+#include "tools/road/trip_picture.h"
 #include "tools/station_host/trip_files.h"
 
 #ifdef STATION_ROAD_REPORT
@@ -137,20 +137,13 @@ Outcome read_chart(const std::string& png, const std::string& time_file) {
     // of the same time file, built as the picture was.
     if (!time_file.empty()) {
         try {
-            lib::graphics::Planshet sheet;
-            station_host::TripChart chart(sheet, nullptr);
-            chart.refresh(time_file);
-            int curves = 0;
-            for (unsigned i = 0; i < sheet.get_columns_count(); ++i)
-                if (auto* column = dynamic_cast<lib::graphics::GraphicsColumn*>(sheet.get_column(i).get()))
-                    curves += column->get_curves_count();
-            double first = 0, last = 0;
+            const TripChartModel chart = trip_chart(time_file, picture.Width(), picture.Height());
+            const int curves = int(chart.curves.size());
             line += ": " + std::to_string(curves) + (curves == 1 ? " curve" : " curves") + " over " +
-                    std::to_string(chart.records()) + (chart.records() == 1 ? " record" : " records");
-            if (chart.time_span(first, last)) {
-                const char* form = last - first >= 1 || int(first) != int(last) ? "dd.MM.yyyy hh:nn:ss" : "hh:nn:ss";
-                line += ", " + rtl::FormatDateTime(form, first) + "\u2013" + rtl::FormatDateTime(form, last);
-            }
+                    std::to_string(chart.records) + (chart.records == 1 ? " record" : " records");
+            const double first = chart.first_time, last = first + chart.span_seconds / 86400;
+            const char* form = last - first >= 1 || int(first) != int(last) ? "dd.MM.yyyy hh:nn:ss" : "hh:nn:ss";
+            line += ", " + rtl::FormatDateTime(form, first) + "\u2013" + rtl::FormatDateTime(form, last);
         } catch (const std::exception& e) {
             line += ": its trip cannot be read (" + std::string(e.what()) + ")";
         }

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             {"png", "FILE", "the picture to store the chart in"},
             {"las", "FILE", "the LAS file to write"},
             {"width", "PX", "the picture's width, 200 to 8000 (default 1000)"},
-            {"height", "PX", "the picture's height, 200 to 8000 (default 800)"},
+            {"height", "PX", "the picture's height, 360 to 8000 (default 800)"},
         },
         {
             {0, "every file asked for was written"},
@@ -47,7 +47,7 @@ int main(int argc, char** argv) {
         else if (name == "width")
             width = int(tools::whole_number(name, value, 200, 8000));
         else if (name == "height")
-            height = int(tools::whole_number(name, value, 200, 8000));
+            height = int(tools::whole_number(name, value, 360, 8000));
     });
     if (code) return *code;
     if (well.empty()) return args.bad_argument("--well is needed");

@@ -56,13 +56,13 @@ std::string seconds_text(double t) {
     return std::string(text, end);
 }
 
+}  // namespace
+
 int recording_step(const station_host::TripScan& scan) {
     int step = 0;
     if (!rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;
     return step;
 }
-
-}  // namespace
 
 int write_trip_las(const std::string& time_file, const std::string& las_path, const std::string& well, int trip,
                    int* left_out) {

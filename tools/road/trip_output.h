@@ -8,7 +8,15 @@
 
 #include "tools/road/trip_picture.h"
 
+namespace station_host {
+class TripScan;
+}
+
 namespace road {
+
+// The trip's recording step in seconds as its texts give it, 0 when they
+// do not.
+int recording_step(const station_host::TripScan& scan);
 
 // Writes the trip's time file as a LAS 2.0 file indexed by time: TIME in
 // seconds from the trip's first record, the bottom-hole, bit and lag

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
@@ -397,17 +398,20 @@ std::vector<FileStorageParam> station_params() {
                                                                                {"тальблок", "м", 50},
                                                                                {"метан_отн", "", 0}};
     std::vector<FileStorageParam> params;
-    for (const auto& [global, units, top] : channels)
-        params.emplace_back("Имя " + global, global.substr(0, 3), units, global, 0.0f, top);
+    for (const auto& [global, units, top] : channels) {
+        std::string name = "Имя " + global;
+        std::replace(name.begin(), name.end(), '_', ' ');
+        params.emplace_back(name, global.substr(0, 3), units, global, 0.0f, top);
+    }
     return params;
 }
 
-// The values of a drilling minute: a hook load round 120 t, background gas
+// The values of a drilling minute: a hook load swinging 20 to 120 t, background gas
 // between 0.05 and 0.1 %, relative methane between 2 and 3.
 std::vector<float> station_values(int i) {
     std::vector<float> v(13);
     for (std::size_t p = 0; p < v.size(); ++p) v[p] = 10.0f + 2.0f * float(p) + float(i % 7);
-    v[0] = 120.0f + float(i % 11);
+    v[0] = 20.0f + 10.0f * float(i % 11);
     v[4] = 0.05f + 0.05f * float(i % 100) / 99.0f;
     v[12] = 2.0f + float(i % 10) / 9.0f;
     return v;
@@ -589,7 +593,7 @@ TEST(TripChart, OneRecordAndTheSmallestPictureAreDrawn) {
         std::string file;
         int width, height, records;
     };
-    for (const Case& k : {Case{one, 1000, 800, 1}, Case{many, 200, 200, 400}, Case{one, 200, 200, 1}}) {
+    for (const Case& k : {Case{one, 1000, 800, 1}, Case{many, 200, 360, 400}, Case{one, 200, 360, 1}}) {
         TripChartModel m;
         const std::string png = dir.path() + "/c.png";
         ASSERT_EQ(draw_trip_chart(k.file, png, k.width, k.height, &m), k.records) << k.width;
@@ -604,8 +608,183 @@ TEST(TripChart, OneRecordAndTheSmallestPictureAreDrawn) {
         EXPECT_EQ(m.curves.size() - 2 + m.left_out.size(), 13u);
         EXPECT_LE(m.data_top + m.rows, k.height);
         const std::string said = k.records == 1 ? ", 1 запись" : ", 400 записей";
-        EXPECT_NE(m.title[1].find(said), std::string::npos) << m.title[1];
+        std::string title;
+        for (const std::string& line : m.title) title += line + " ";
+        EXPECT_NE(title.find(said), std::string::npos) << title;
     }
+}
+
+// The station's own names of a day's parameters, its well in a field of a
+// long name: what a narrow picture must still say whole.
+std::vector<FileStorageParam> day_params() {
+    return {FileStorageParam("Вес на крюке", "W кр.", "т", "вес_на_крюке", 0, 250),
+            FileStorageParam("Давление ПЖ на входе", "P вх.", "МПа", "давление_на_входе", 0, 40),
+            FileStorageParam("Давление в затрубъе", "P затр.", "МПа", "давление_в_затрубъе", 0, 40),
+            FileStorageParam("Крутящий момент ротора", "крут.мом.", "кН*м", "момент_ротора", 0, 50),
+            FileStorageParam("Сумма газов хром.", "Г.сум.", "%", "сумм_газ", 0, 100),
+            FileStorageParam("Ходы насоса-1", "N нас.1", "ход/мин", "ходы_насоса1", 0, 60)};
+}
+const char kDayText[] =
+    "скважина=1234\r\nместорождение=Верхнечонское нефтегазоконденсатное\r\nплощадь=Южная\r\nномер_рейса=7\r\n"
+    "шаг_записи_по_времени=5\r\n";
+
+// Where a test keeps the pictures it drew, to be looked at.
+void keep_picture(const std::string& png) {
+    const fs::path dir = fs::path(STATION_BINARY_DIR) / "test_output" / "chart";
+    fs::create_directories(dir);
+    fs::copy_file(png, dir / fs::path(png).filename(), fs::copy_options::overwrite_existing);
+}
+
+// A pixel of a curve's line or band in a column, by its colour.
+bool inked(ui::TColor c) {
+    for (ui::TColor line : {ui::clBlue, ui::clRed, ui::clGreen})
+        if (c == line) return true;
+    return c != ui::clWhite && c != ui::clBlack && ((c & 0xFF) > 0xC0 || ((c >> 8) & 0xFF) > 0xC0 || (c >> 16) > 0xC0) &&
+           !(((c & 0xFF) == ((c >> 8) & 0xFF)) && ((c & 0xFF) == (c >> 16)));
+}
+
+// An hour's drilling at a five-second step, a two-hour pause, and an hour
+// more: hook load 14.7-114.5 t, pump pressure rising 0 to 80 MPa on its
+// 0-40 scale, annulus pressure noisy over its whole scale, gas 0.05-4.2 %
+// on 0-100, pump strokes 0 all trip. Drawn by trip_export: the pause is a
+// gap of its own length in every column, every curve's line shows over the
+// noisy band wherever it has values, the pressure beyond 40 continues from
+// the column's left edge (not held at the right one), gas is scaled on its
+// own values, and strokes that never moved get a scale starting at 0.
+TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
+    TripBytes b;
+    b.params(day_params()).text(kDayText);
+    constexpr int kHour = 720;
+    std::uint32_t t = kT;
+    std::vector<float> pressure;
+    for (int i = 0; i < 2 * kHour; ++i) {
+        if (i == kHour) t += 7200;
+        const float p = 80.0f * float(i) / float(2 * kHour - 1);
+        pressure.push_back(p);
+        b.record(t, 1000 + 0.01f * float(i),
+                 {14.7f + 99.8f * float(i % 97) / 96.0f, p, i % 2 ? 39.0f : 0.4f, 20.0f + float(i % 5),
+                  0.05f + 4.15f * float(i % 50) / 49.0f, 0.0f});
+        t += 5;
+    }
+    b.save(time_file);
+    const std::string png = dir.path() + "/day.png";
+    const Ran r = run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width", "1000"});
+    ASSERT_EQ(r.code, 0) << r.out;
+    const TripChartModel m = trip_chart(time_file, 1000, 800);
+    ui::TBitmap picture(1, 1);
+    picture.LoadFromFile(png);
+    keep_picture(png);
+
+    const ChartCurve& load = curve(m, "вес_на_крюке");
+    const ChartCurve& pump = curve(m, "давление_на_входе");
+    ASSERT_EQ(load.column, pump.column);
+    const ChartColumn& column = m.columns[std::size_t(load.column)];
+    const auto row_y = [&](int row) { return m.data_top + row; };
+    const auto has = [&](int y, ui::TColor colour) {
+        for (int x = column.left + 1; x < column.right - 1; ++x)
+            if (picture.Pixel(x, y) == colour) return true;
+        return false;
+    };
+    // The rows of the pause: between the hour before it and the hour after.
+    const double per_row = m.span_seconds / double(m.rows - 1);
+    const int pause_from = int(std::ceil((kHour - 1) * 5 / per_row)) + 2;
+    // (the mark of the wrap at the first row after it reaches three rows up)
+    const int pause_to = int(std::floor((kHour * 5 + 7200) / per_row)) - 5;
+    ASSERT_GT(pause_to - pause_from, 100);
+    int drawn_in_pause = 0, load_hidden = 0, pump_hidden = 0, rows_drawn = 0;
+    for (int row = 0; row < m.rows; ++row) {
+        const int y = row_y(row);
+        if (row >= pause_from && row <= pause_to) {
+            for (const ChartColumn& c : m.columns)
+                for (int x = c.left + 2; x < c.right - 2; ++x) drawn_in_pause += inked(picture.Pixel(x, y));
+            continue;
+        }
+        if (std::isnan(load.mean[std::size_t(row)])) continue;
+        ++rows_drawn;
+        load_hidden += !has(y, ui::clBlue);
+        pump_hidden += !has(y, ui::clRed);
+    }
+    EXPECT_EQ(drawn_in_pause, 0) << "rows " << pause_from << "-" << pause_to;
+    ASSERT_GT(rows_drawn, 250);
+    // (where two lines cross, one lies over the other for a few rows)
+    EXPECT_LE(load_hidden, rows_drawn / 10) << "of " << rows_drawn;
+    EXPECT_LE(pump_hidden, rows_drawn / 10) << "of " << rows_drawn;
+
+    // Off its scale, the pressure is drawn from the left edge on: never a
+    // run of rows at the right edge.
+    ASSERT_TRUE(pump.table_range);
+    EXPECT_EQ(pump.right, 40);
+    int at_edge = 0, wrapped = 0, astray = 0;
+    for (int row = 0; row < m.rows; ++row) {
+        const float v = pump.mean[std::size_t(row)];
+        if (std::isnan(v) || v < 44 || v > 76) continue;
+        ++wrapped;
+        const int y = row_y(row);
+        at_edge += picture.Pixel(column.right - 2, y) == ui::clRed || picture.Pixel(column.right - 3, y) == ui::clRed;
+        const double x = column.left + (v - 40) / 40 * (column.right - column.left);
+        bool near = false;
+        for (int dx = -3; dx <= 3; ++dx) near = near || picture.Pixel(int(x) + dx, y) == ui::clRed;
+        astray += !near;
+    }
+    EXPECT_GT(wrapped, 100);
+    EXPECT_LE(astray, wrapped / 10);
+    EXPECT_EQ(at_edge, 0);
+
+    // Gas on its own values; strokes that stood at 0 on a scale from 0.
+    const ChartCurve& gas = curve(m, "сумм_газ");
+    EXPECT_FALSE(gas.table_range);
+    EXPECT_LE(gas.right - gas.left, 10);
+    EXPECT_GE(gas.right, 4.2);
+    const ChartCurve& strokes = curve(m, "ходы_насоса1");
+    EXPECT_EQ(strokes.left, 0);
+    EXPECT_GT(strokes.right, 0);
+}
+
+// The title and headers of a narrow picture: every line within the width,
+// broken between words, the trip and the count said whole. A clock set back an hour mid-trip: the title's end
+// lies after its start. The smallest height trip_export takes is drawn.
+TEST(TripChart, ANarrowPictureSaysItsTitleAndHeadersWhole) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
+    TripBytes b;
+    b.params(day_params()).text(kDayText);
+    for (int i = 0; i < 60; ++i)
+        b.record(kT + std::uint32_t(i * 5) - (i >= 30 ? 3605u : 0u), 1000 + 0.1f * float(i),
+                 {50, 10, 5, 20, 1, float(i)});
+    b.save(time_file);
+    const auto stamp = [](std::uint32_t t) {
+        return rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", lib::unix_to_datetime(t));
+    };
+    for (int width : {400, 600, 1000}) {
+        const std::string png = dir.path() + "/t" + std::to_string(width) + ".png";
+        const Ran r =
+            run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width", std::to_string(width)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        keep_picture(png);
+        const TripChartModel m = trip_chart(time_file, width, 800);
+        ui::TBitmap measure(10, 10);
+        measure.Canvas().Font().SetSize(10);
+        std::string said;
+        for (const std::string& line : m.title) {
+            EXPECT_LE(measure.Canvas().TextWidth(line), width - 8) << line;
+            said += (said.empty() ? "" : " ") + line;
+        }
+        for (const std::string& part : {std::string("рейс 7"), std::string("60 записей"),
+                                        std::string("нефтегазоконденсатное"), "с " + stamp(kT),
+                                        "по " + stamp(kT + 59 * 5), std::string("назад на 1 ч")})
+            EXPECT_NE(said.find(part), std::string::npos) << width << ": " << part << " in " << said;
+    }
+    // The heights trip_export takes are drawn, at any width it takes.
+    for (const auto& [width, height] : {std::pair{200, 360}, std::pair{400, 360}, std::pair{8000, 360}}) {
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", dir.path() + "/s.png",
+                                                 "--width", std::to_string(width), "--height", std::to_string(height)});
+        EXPECT_EQ(r.code, 0) << width << " x " << height << "\n" << r.out;
+    }
+    const Ran low = run(kBin + "trip_export",
+                        {"--well", well, "--trip", "7", "--png", dir.path() + "/s.png", "--height", "359"});
+    EXPECT_EQ(low.code, 2) << low.out;
 }
 
 // The road programs' small faults: each names its cause, and bad arguments

@@ -6,15 +6,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "library/graphics/graphics_column.h"
 #include "library/graphics/planshet.h"
+#include "library/number_conv.h"
 #include "library/time_conv.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/numbers.h"
 #include "platform/ui/canvas.h"
+#include "tools/road/trip_output.h"
 #include "tools/station_host/trip_scan.h"
 
 namespace road {
@@ -59,12 +63,16 @@ struct Scale {
 // The values lo..hi on a scale whose ends are whole multiples of a round
 // step, at most six steps across: the finest such step.
 Scale round_scale(double lo, double hi) {
-    if (!(hi > lo)) {
-        const double d = lo != 0 ? std::fabs(lo) * 0.1 : 1;
-        lo -= d;
-        hi += d;
-    }
     Scale s;
+    if (!(hi > lo)) {
+        // A value that never changed: the scale starts at it (a pump that
+        // never ran reads 0 on a scale of 0 to 1, not between -1 and 1).
+        const double unit = lo != 0 && std::isfinite(lo) ? round_step(std::fabs(lo) * 0.1) : 1;
+        s.left = clean(lo);
+        s.right = clean(lo + unit);
+        s.step = round_step(unit / 5);
+        return s;
+    }
     for (double at_least = (hi - lo) / 6;; at_least = s.step * 1.01) {
         s.step = round_step(at_least);
         s.left = clean(std::floor(lo / s.step + 1e-6) * s.step);
@@ -88,39 +96,77 @@ std::vector<double> grid_values(const Scale& s) {
     return values;
 }
 
-// What the first read learns of a value: its lowest and highest.
+// What the first read learns of a value: its lowest and highest, and how
+// its values spread over the parameter's own range (a tally of them in
+// tenths of hundredths of it), so that the bulk of a curve can be told from
+// its few peaks without the values being held.
 struct Seen {
+    static constexpr int kBins = 200;
     double lo = std::numeric_limits<double>::infinity();
     double hi = -std::numeric_limits<double>::infinity();
     long long count = 0;
+    double lower = 0, upper = 0;  // the range the tally is over, when it has one
+    std::vector<long long> bins;  // [0] below it, [kBins + 1] above it
     void add(double v) {
         if (!std::isfinite(v)) return;
         lo = std::min(lo, v);
         hi = std::max(hi, v);
         ++count;
+        if (bins.empty()) return;
+        const double at = (v - lower) / (upper - lower) * kBins;
+        bins[std::size_t(at < 0 ? 0 : at >= kBins ? kBins + 1 : int(at) + 1)]++;
+    }
+    void tally_over(double l, double u) {
+        lower = l;
+        upper = u;
+        bins.assign(kBins + 2, 0);
+    }
+    // The values between which all but `share` of them lie (half of it
+    // each side), to the tally's resolution: never wider than lo..hi.
+    std::pair<double, double> bulk(double share) const {
+        const long long cut = (long long)(double(count) * share / 2);
+        const double width = (upper - lower) / kBins;
+        double from = lo, to = hi;
+        long long below = 0;
+        for (std::size_t i = 0; i < bins.size(); ++i) {
+            if ((below += bins[i]) > cut) {
+                if (i > 0) from = std::max(lo, lower + double(i - 1) * width);
+                break;
+            }
+        }
+        long long above = 0;
+        for (std::size_t i = bins.size(); i-- > 0;) {
+            if ((above += bins[i]) > cut) {
+                if (i <= std::size_t(kBins)) to = std::min(hi, lower + double(i) * width);
+                break;
+            }
+        }
+        return {from, std::max(from, to)};
     }
 };
 
-// A parameter's scale: its own range from the table; but a curve that
-// would keep within the first tenth of that range (background gas on a
-// 0-100 % scale) reads as a line along the column's edge, and it, like a
-// parameter without a range, is scaled on the trip's values instead.
+bool has_range(const FileStorageParam& p) {
+    return std::isfinite(p.lower_bound) && std::isfinite(p.upper_bound) && p.upper_bound > p.lower_bound;
+}
+
+// A parameter's scale: its own range from the table; but a curve whose
+// values keep within a tenth of that range (background gas on a 0-100 %
+// scale) reads as a line along an edge or under another curve, and it, like
+// a parameter without a range, is scaled on the trip's values instead: on
+// the bulk of them, the few peaks beyond drawn off the scale.
 Scale param_scale(const FileStorageParam& p, const Seen& seen, bool& from_table) {
     const double lower = p.lower_bound, upper = p.upper_bound;
     from_table = false;
-    if (std::isfinite(lower) && std::isfinite(upper) && upper > lower) {
-        const double span = upper - lower;
-        const bool hugs_edge = seen.count > 0 && seen.lo >= lower && seen.hi <= lower + span / 10;
-        if (!hugs_edge) {
+    if (seen.count == 0) return has_range(p) ? Scale{lower, upper, round_step((upper - lower) / 5)} : round_scale(0, 1);
+    if (has_range(p)) {
+        const auto [from, to] = seen.bulk(0.02);
+        if (to - from > (upper - lower) / 10) {
             from_table = true;
-            Scale s;
-            s.left = lower;
-            s.right = upper;
-            s.step = round_step(span / 5);
-            return s;
+            return Scale{lower, upper, round_step((upper - lower) / 5)};
         }
+        return round_scale(from, to);
     }
-    return seen.count > 0 ? round_scale(seen.lo, seen.hi) : round_scale(0, 1);
+    return round_scale(seen.lo, seen.hi);
 }
 
 // A value's pixel across the column, kept inside it.
@@ -154,9 +200,34 @@ private:
     double first_, last_;
 };
 
-// A column of the chart's curves drawn from the model's rows: a row's
-// lowest and highest value joined to the next row's, a row whose records
-// lack the value breaking the curve.
+// Which turn of its scale a value lies on: 0 within it, 1 for the next
+// span beyond its right end, -1 for the span before its left end... A value
+// beyond the scale is drawn as log charts draw it, continued from the other
+// edge, never held at the edge where it would read as a value.
+int wrap_of(double v, const ChartCurve& c) {
+    if (v >= c.left && v <= c.right) return 0;
+    const double turn = std::floor((v - c.left) / (c.right - c.left));
+    return int(std::clamp(turn, -1e6, 1e6));
+}
+
+double wrapped(double v, const ChartCurve& c, int wrap) { return v - wrap * (c.right - c.left); }
+
+// A colour as a band of it shows, four parts white to one of the colour,
+// so that every curve's line reads over any band.
+ui::TColor pale(ui::TColor c) {
+    int out = 0;
+    for (int shift : {0, 8, 16}) {
+        const int v = (c >> shift) & 0xFF;
+        out |= (v + (255 - v) * 4 / 5) << shift;
+    }
+    return out;
+}
+
+// A column of the chart's curves drawn from the model's rows: first every
+// curve's band (a row's lowest to highest value) in a pale colour, then
+// every curve's line through the rows' means over the bands, so that no
+// band hides a line. A row whose records lack the value, or a pause in the
+// recording, breaks the line.
 class RowsColumn : public gr::GraphicsColumn {
 public:
     RowsColumn(gr::Planshet* sheet, const std::string& caption, const TripChartModel& model, std::vector<int> curves,
@@ -182,36 +253,84 @@ public:
     }
 
     void paint(ui::TCanvas* canvas, const ui::TRect& rect, const gr::PaintData& pd) override {
+        const int top = pd.hat_size - pd.offset;
+        for (std::size_t i = 0; i < curves_.size(); ++i) paint_band(canvas, rect, top, int(i));
+        for (std::size_t i = 0; i < curves_.size(); ++i) paint_line(canvas, rect, top, int(i));
+    }
+
+private:
+    void pen(ui::TCanvas* canvas, ui::TColor colour, int width) {
+        ui::TPen& pen = canvas->Pen();
+        pen.SetStyle(ui::psSolid);
+        pen.SetWidth(width);
+        pen.SetColor(colour);
+    }
+
+    void paint_band(ui::TCanvas* canvas, const ui::TRect& rect, int top, int index) {
+        const ChartCurve& c = model_.curves[std::size_t(curves_[std::size_t(index)])];
+        pen(canvas, pale(get_curve(index).color), 1);
+        for (std::size_t r = 0; r < c.low.size(); ++r) {
+            if (std::isnan(c.low[r]) || c.low[r] == c.high[r]) continue;
+            const int y = top + int(r);
+            const int from = wrap_of(c.low[r], c), to = wrap_of(c.high[r], c);
+            const int a = column_x(wrapped(c.low[r], c, from), c, rect);
+            const int b = column_x(wrapped(c.high[r], c, to), c, rect);
+            if (from == to) {
+                canvas->MoveTo(a, y);
+                canvas->LineTo(b + 1, y);
+            } else {
+                canvas->MoveTo(a, y);
+                canvas->LineTo(to - from > 1 ? rect.Left : rect.Right, y);
+                canvas->MoveTo(rect.Left, y);
+                canvas->LineTo(b + 1, y);
+            }
+        }
+    }
+
+    // Where the line passes from one turn of the scale to another, it
+    // breaks, and a mark stands at each edge: a short stroke across the
+    // edge the curve left by and the one it came back in at.
+    void mark_wrap(ui::TCanvas* canvas, const ui::TRect& rect, int y) {
+        for (int x : {rect.Left, rect.Right - 1}) {
+            const int inward = x == rect.Left ? 1 : -1;
+            canvas->MoveTo(x, y - 3);
+            canvas->LineTo(x + 5 * inward, y);
+            canvas->LineTo(x - inward, y + 4);
+        }
+    }
+
+    void paint_line(ui::TCanvas* canvas, const ui::TRect& rect, int top, int index) {
+        const ChartCurve& c = model_.curves[std::size_t(curves_[std::size_t(index)])];
+        const gr::Curve& drawn = get_curve(index);
         std::vector<ui::TPoint> line;
         const auto flush = [&] {
             if (line.size() == 1) line.push_back({line[0].x + 1, line[0].y});
             if (line.size() >= 2) canvas->Polyline(line.data(), int(line.size()));
             line.clear();
         };
-        for (std::size_t i = 0; i < curves_.size(); ++i) {
-            const ChartCurve& c = model_.curves[std::size_t(curves_[i])];
-            const gr::Curve& drawn = get_curve(int(i));
-            ui::TPen& pen = canvas->Pen();
-            pen.SetStyle(ui::psSolid);
-            pen.SetWidth(drawn.width);
-            pen.SetColor(drawn.color);
-            for (std::size_t r = 0; r < c.low.size(); ++r) {
-                const int y = pd.hat_size - pd.offset + int(r);
-                if (std::isnan(c.low[r])) {
-                    if (c.missing[r]) flush();
-                    continue;
-                }
-                int a = column_x(c.low[r], c, rect), b = column_x(c.high[r], c, rect);
-                // From the previous row to this row's nearer extreme first.
-                if (!line.empty() && std::abs(line.back().x - b) < std::abs(line.back().x - a)) std::swap(a, b);
-                line.push_back({a, y});
-                if (b != a) line.push_back({b, y});
+        pen(canvas, drawn.color, drawn.width);
+        int last_wrap = 0;
+        for (std::size_t r = 0; r < c.low.size(); ++r) {
+            const int y = top + int(r);
+            if (std::isnan(c.mean[r])) {
                 if (c.missing[r]) flush();
+                continue;
             }
-            flush();
+            const int wrap = wrap_of(c.mean[r], c);
+            if (wrap != last_wrap) {
+                flush();
+                pen(canvas, drawn.color, 1);
+                mark_wrap(canvas, rect, y);
+                pen(canvas, drawn.color, drawn.width);
+            }
+            last_wrap = wrap;
+            line.push_back({column_x(wrapped(c.mean[r], c, wrap), c, rect), y});
+            if (c.missing[r]) flush();
         }
+        flush();
     }
 
+public:
     // Grid lines on the round values of the column's first scale.
     void paint_scales(ui::TCanvas* canvas, gr::Direction, const ui::TRect& rect, const gr::PaintData&) override {
         if (curves_.empty()) return;
@@ -280,53 +399,104 @@ std::string names_line(ui::TCanvas& canvas, const std::string& head, const std::
     return line;
 }
 
-}  // namespace
+// The title's lines, each broken between words to the width; a word wider
+// than the width alone is cut short with an ellipsis.
+std::vector<std::string> wrap_words(ui::TCanvas& canvas, const std::string& text, int width) {
+    std::vector<std::string> lines;
+    std::string line;
+    const auto fits = [&](const std::string& t) { return canvas.TextWidth(t) <= width; };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        std::string word = text.substr(at, end - at);
+        at = end + 1;
+        if (word.empty()) continue;
+        if (fits(line.empty() ? word : line + " " + word)) {
+            line = line.empty() ? word : line + " " + word;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        while (!fits(word) && word.size() > 1) {
+            // Whole letters (UTF-8 sequences) off the end, then the ellipsis.
+            std::string cut = word.substr(0, word.size() - (word.size() > 3 && word.rfind("…") == word.size() - 3 ? 3 : 0));
+            std::size_t back = cut.size() - 1;
+            while (back > 0 && (static_cast<unsigned char>(cut[back]) & 0xC0) == 0x80) --back;
+            word = cut.substr(0, back) + "…";
+        }
+        line = word;
+    }
+    if (!line.empty() || lines.empty()) lines.push_back(line);
+    return lines;
+}
 
-int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height, TripChartModel* out) {
+// What the first read of the time file learns: the records, the span they
+// run over, the depths and each parameter's values.
+struct TripFacts {
+    int records = 0;
+    std::uint32_t first_stamp = 0;
+    double span = 0;                   // seconds, as TripClock counts them
+    std::uint32_t largest_step_back = 0;
+    int step = 0;                      // the recording step, 0 when unknown
+    // Records further apart than this lie either side of a pause.
+    double pause = 0;
+    std::int64_t scanned = 0;
+    std::vector<Seen> seen;  // of each parameter
+    Seen depths;
+};
+
+TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan) {
     std::error_code ec;
     if (!std::filesystem::exists(time_file, ec)) throw std::runtime_error("'" + time_file + "' does not exist");
-
-    // The first read: the span, the depths and each parameter's values.
-    station_host::TripScan first;
-    std::vector<Seen> seen;
-    Seen depths;
-    int records = 0;
-    std::uint32_t first_stamp = 0, last_stamp = 0, previous = 0;
-    std::uint64_t forward = 0;
-    std::uint64_t backward = 0;
-    first.read(time_file, [&](const station_host::ScannedRecord& r) {
-        if (records > 0) {
-            if (r.time >= previous)
-                forward += r.time - previous;
-            else
-                ++backward;
-        } else {
-            first_stamp = r.time;
+    TripFacts f;
+    std::optional<station_host::TripClock> clock;
+    double previous = 0, least = 0;
+    scan.read(time_file, [&](const station_host::ScannedRecord& r) {
+        // The step is known once the trip's texts are read, before its records.
+        if (!clock) clock.emplace(f.step = recording_step(scan));
+        const double t = clock->next(r.time);
+        if (f.records == 0) f.first_stamp = r.time;
+        if (f.records > 0 && t - previous >= 1 && (least == 0 || t - previous < least)) least = t - previous;
+        previous = f.span = t;
+        ++f.records;
+        for (std::size_t i = f.seen.size(); i < r.count; ++i) {
+            f.seen.emplace_back();
+            const FileStorageParam& p = scan.columns()[i];
+            if (has_range(p)) f.seen.back().tally_over(p.lower_bound, p.upper_bound);
         }
-        previous = last_stamp = r.time;
-        ++records;
-        if (seen.size() < r.count) seen.resize(r.count);
-        for (std::size_t i = 0; i < r.count; ++i) seen[i].add(r.values[i]);
+        for (std::size_t i = 0; i < r.count; ++i)
+            if (r.present(i)) f.seen[i].add(r.values[i]);
         if (!r.simple) {
-            depths.add(r.depth_z);
-            depths.add(r.depth_cur);
+            f.depths.add(r.depth_z);
+            f.depths.add(r.depth_cur);
         }
     });
-    if (records == 0) throw std::runtime_error("'" + time_file + "' holds no record to draw");
-    const std::int64_t scanned = first.bytes_read();
-    const std::vector<FileStorageParam>& params = first.columns();
-    seen.resize(params.size());
-    int step = 0;
-    if (!rtl::TryStrToInt(first.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;
-    // A step back of the clock counts as one recording step, as the rows do.
-    const double span = double(forward + backward * std::uint64_t(step > 0 ? step : 1));
+    if (f.records == 0) throw std::runtime_error("'" + time_file + "' holds no record to draw");
+    if (clock) f.largest_step_back = clock->largest_step_back();
+    f.scanned = scan.bytes_read();
+    f.seen.resize(scan.columns().size());
+    // A record late by a cycle or two is no pause; one more than a whole
+    // step late is: nothing was recorded in between.
+    f.pause = 2.0 * (f.step > 0 ? f.step : std::max(1.0, least));
+    return f;
+}
 
-    TripChartModel model;
-    model.records = records;
-    model.span_seconds = span;
+// "1 ч 5 мин" for a step of the clock.
+std::string duration_said(std::uint32_t seconds) {
+    const std::uint32_t h = seconds / 3600, m = seconds % 3600 / 60, s = seconds % 60;
+    std::string said;
+    if (h) said += std::to_string(h) + " ч";
+    if (m) said += (said.empty() ? "" : " ") + std::to_string(m) + " мин";
+    if (s || said.empty()) said += (said.empty() ? "" : " ") + std::to_string(s) + " с";
+    return said;
+}
 
-    // The title block.
-    const auto text = [&](const char* name) { return first.text_values().get_text(name); };
+// The title's lines before they are fitted to the width: the well and
+// trip, then the span the records run over. A clock set back while the trip
+// recorded would give an end before the start: the end is the start and the
+// trip's real duration, and the title says the clock was set back.
+std::vector<std::string> title_text(const TripFacts& f, const station_host::TripScan& scan, const std::string& time_file) {
+    const auto text = [&](const char* name) { return scan.text_values().get_text(name); };
     std::string well = text("скважина");
     if (well.empty()) well = std::filesystem::path(time_file).parent_path().filename().string();
     std::string trip = text("номер_рейса");
@@ -339,37 +509,49 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
         const std::string t = text(key);
         if (!t.empty()) where += (where.empty() ? "" : ", ") + t;
     }
-    model.title.push_back("Скважина " + well + (where.empty() ? "" : " (" + where + ")") + ", рейс " + trip);
-    const double first_time = lib::unix_to_datetime(first_stamp), last_time = lib::unix_to_datetime(last_stamp);
-    model.title.push_back("Записи с " + rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", first_time) + " по " +
-                          rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last_time) + ", " + records_said(records));
+    const double first = lib::unix_to_datetime(f.first_stamp), last = first + f.span / 86400;
+    std::string span = "Записи с " + rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", first) + " по " +
+                       rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last);
+    if (f.largest_step_back > 0)
+        span += " (часы станции переводились назад на " + duration_said(f.largest_step_back) + ")";
+    return {"Скважина " + well + (where.empty() ? "" : " (" + where + ")") + ", рейс " + trip,
+            span + ", " + records_said(f.records)};
+}
 
-    ui::TBitmap picture(width, height);
-    ui::TCanvas& canvas = picture.Canvas();
-    canvas.Brush().SetStyle(ui::bsSolid);
-    canvas.Brush().SetColor(ui::clWhite);
-    canvas.FillRect(ui::Rect(0, 0, width, height));
+// The columns and curves of the chart: the time band, the depths, then the
+// parameters three to a column, as many columns as the width holds with
+// every word of their titles whole. Fills the model's curves and what was
+// left out; returns the curves of each column, the depths' first.
+struct Layout {
+    int band = 0;  // the time band's width
+    std::vector<std::vector<int>> columns;
+    std::vector<int> sources;  // of each curve: a parameter's column, or a depth
+};
 
-    // The columns the width holds: the time band, the depths, then the
-    // parameters three to a column.
-    const double last_pos = first_time + span / 86400;
-    const bool days = span > 86400;
+// The narrowest column in which a curve's title keeps its words whole
+// beside its scale's ends, as the header places them.
+int column_needs(ui::TCanvas& canvas, const ChartCurve& c) {
+    const int pad = canvas.TextWidth(" ");
+    int widest = 0;
+    std::size_t at = 0;
+    while (at <= c.title.size()) {
+        std::size_t end = c.title.find(' ', at);
+        if (end == std::string::npos) end = c.title.size();
+        widest = std::max(widest, canvas.TextWidth(c.title.substr(at, end - at)));
+        at = end + 1;
+    }
+    return widest + 2 * (pad + 1) + 4 * pad + canvas.TextWidth(lib::float_to_str(c.left, -1, -1)) +
+           canvas.TextWidth(lib::float_to_str(c.right, -1, -1)) + 2;
+}
+
+Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector<FileStorageParam>& params, int width,
+                      int gap, TripChartModel& model) {
+    Layout l;
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
-    const int band = canvas.TextWidth(days ? "00.00 00:00" : "00:00:00") + 8;
-    lib::graphics::Planshet sheet;
-    const int gap = sheet.get_columns_gap();
-    // A picture too narrow for a column of parameters beside the depths
-    // shows the depths alone and names the parameters left out.
-    const int room = std::max(1, (width - band) / (kMinColumn + gap));
-    const int param_columns = std::min(room - 1, (int(params.size()) + kPerColumn - 1) / kPerColumn);
-    const int drawn = std::min(int(params.size()), param_columns * kPerColumn);
-    for (int i = drawn; i < int(params.size()); ++i) model.left_out.push_back(params[std::size_t(i)].name);
-
-    std::vector<int> sources;  // of each curve
-    std::vector<std::vector<int>> column_curves;
+    l.band = canvas.TextWidth(f.span > 86400 ? "00.00 00:00" : "00:00:00") + 8;
     {
-        const Scale s = depths.count > 0 ? round_scale(depths.lo, depths.hi) : round_scale(0, 1);
-        column_curves.push_back({});
+        const Scale s = f.depths.count > 0 ? round_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
+        l.columns.push_back({});
         for (const auto& [title, param, source] :
              {std::tuple{"Забой, м", kBottom, kFromBottom}, std::tuple{"Долото, м", kBit, kFromBit}}) {
             ChartCurve c;
@@ -378,87 +560,81 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
             c.left = s.left;
             c.right = s.right;
             c.grid = grid_values(s);
-            column_curves.back().push_back(int(model.curves.size()));
+            l.columns.back().push_back(int(model.curves.size()));
             model.curves.push_back(std::move(c));
-            sources.push_back(source);
+            l.sources.push_back(source);
         }
     }
-    for (int k = 0; k < drawn; ++k) {
-        if (k % kPerColumn == 0) column_curves.push_back({});
-        const FileStorageParam& p = params[std::size_t(k)];
+    std::vector<ChartCurve> curves;
+    int needs = kMinColumn;
+    for (const ChartCurve& c : model.curves) needs = std::max(needs, column_needs(canvas, c));
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        const FileStorageParam& p = params[k];
         ChartCurve c;
         c.title = p.units.empty() ? p.name : p.name + ", " + p.units;
         c.param = p.global_name;
-        const Scale s = param_scale(p, seen[std::size_t(k)], c.table_range);
+        const Scale s = param_scale(p, f.seen[k], c.table_range);
         c.left = s.left;
         c.right = s.right;
         c.grid = grid_values(s);
-        column_curves.back().push_back(int(model.curves.size()));
-        model.curves.push_back(std::move(c));
-        sources.push_back(k);
+        curves.push_back(std::move(c));
     }
-
-    canvas.Font().SetSize(10);
-    const int title_line = canvas.TextHeight("#") + 2;
-    if (!model.left_out.empty())
-        model.title.push_back(names_line(
-            canvas, "Не показаны (" + std::to_string(model.left_out.size()) + "): ", model.left_out, width - 8));
-    const int title_height = int(model.title.size()) * title_line + 8;
-    const int sheet_height = height - title_height;
-
-    ui::TBitmap sheet_picture(width, sheet_height);
-    ui::TCanvas& sheet_canvas = sheet_picture.Canvas();
-    sheet_canvas.Brush().SetStyle(ui::bsSolid);
-    sheet_canvas.Brush().SetColor(ui::clWhite);
-    sheet_canvas.FillRect(ui::Rect(0, 0, width, sheet_height));
-    std::vector<std::string> captions;
-    sheet.add_column(std::make_shared<TimeBand>(&sheet, band, first_time, last_pos));
-    captions.push_back("Время");
-    for (std::size_t i = 0; i < column_curves.size(); ++i) {
-        const std::string caption = i == 0 ? "Глубина" : model.curves[std::size_t(column_curves[i][0])].title;
-        for (int k : column_curves[i]) model.curves[std::size_t(k)].column = int(captions.size());
-        sheet.add_column(std::make_shared<RowsColumn>(&sheet, caption, model, column_curves[i], first_time, last_pos));
-        captions.push_back(caption);
+    // As many columns of parameters as leave each column the room its
+    // widest title needs; a picture too narrow for one beside the depths
+    // shows the depths alone and names the parameters left out.
+    int param_columns = (int(params.size()) + kPerColumn - 1) / kPerColumn;
+    for (; param_columns > 0; --param_columns) {
+        int widest = needs;
+        for (int k = 0; k < std::min(int(curves.size()), param_columns * kPerColumn); ++k)
+            widest = std::max(widest, column_needs(canvas, curves[std::size_t(k)]));
+        if ((width - l.band) / (param_columns + 1) - gap >= widest) break;
     }
-    sheet.lay_out(width);
-    const int hat = sheet.get_hat_size(&sheet_canvas);
-    if (sheet_height - hat < 20)
-        throw std::runtime_error("the picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                                 " pixels is too small for the chart of '" + time_file + "'");
-    // Data rows run from just under the header to the last pixel row above
-    // the frame: the whole trip over them.
-    const int rows_room = std::max(1, sheet_height - 1 - hat);
-    const double scale =
-        span > 0 && rows_room > 1 ? (span / 86400) * sheet.get_ppcm() / double(rows_room - 1) : 1.0 / 86400;
-    sheet.set_scale(scale);
-    sheet.set_offset(0);
-    if (days) sheet.label_formatter = [](double v) { return rtl::FormatDateTime("dd.MM hh:nn", v); };
-    // Rows as the sheet places its grid: the labels name the rows the
-    // curves are drawn on.
-    const double per_second = gr::pixels_per_unit(sheet.get_scale(), sheet.get_ppcm()) / 86400;
-    const auto row_of = [&](double seconds) {
-        return std::clamp(gr::clamp_to_pixel(seconds * per_second + 0.5), 0, rows_room - 1);
-    };
-    model.rows = row_of(span) + 1;
-    for (ChartCurve& c : model.curves) {
+    const int drawn = std::min(int(params.size()), param_columns * kPerColumn);
+    for (int i = drawn; i < int(params.size()); ++i) model.left_out.push_back(params[std::size_t(i)].name);
+    for (int k = 0; k < drawn; ++k) {
+        if (k % kPerColumn == 0) l.columns.push_back({});
+        l.columns.back().push_back(int(model.curves.size()));
+        model.curves.push_back(std::move(curves[std::size_t(k)]));
+        l.sources.push_back(k);
+    }
+    return l;
+}
+
+// The second read: each data row's lowest, highest and mean value per
+// curve, a row whose records lack a value marked, and the rows of a pause
+// (records further apart than the recording step allows) left empty, the
+// curves broken across them. A reader of its own, so that a record meets
+// only the columns its part of the file has declared.
+void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources,
+               const std::function<int(double)>& row_of, TripChartModel& model) {
+    std::vector<std::vector<double>> sums(model.curves.size());
+    std::vector<std::vector<int>> counts(model.curves.size());
+    for (std::size_t i = 0; i < model.curves.size(); ++i) {
+        ChartCurve& c = model.curves[i];
         c.low.assign(std::size_t(model.rows), kNone);
         c.high.assign(std::size_t(model.rows), kNone);
+        c.mean.assign(std::size_t(model.rows), kNone);
         c.missing.assign(std::size_t(model.rows), 0);
+        sums[i].assign(std::size_t(model.rows), 0);
+        counts[i].assign(std::size_t(model.rows), 0);
     }
-
-    // The second read: each row's extremes. A reader of its own, so that a
-    // record meets only the columns its part of the file has declared.
-    station_host::TripScan second;
-    station_host::TripClock clock(step);
+    station_host::TripScan scan;
+    station_host::TripClock clock(f.step);
     int read = 0;
-    second.read(
+    double previous = 0;
+    std::size_t previous_row = 0;
+    scan.read(
         time_file,
         [&](const station_host::ScannedRecord& r) {
-            if (read == records) return;
+            if (read == f.records) return;
+            const double t = clock.next(r.time);
+            const std::size_t row = std::size_t(std::min(row_of(t), model.rows - 1));
+            if (read > 0 && t - previous > f.pause && row > previous_row + 1)
+                for (ChartCurve& c : model.curves)
+                    std::fill(c.missing.begin() + std::ptrdiff_t(previous_row), c.missing.begin() + std::ptrdiff_t(row), 1);
             ++read;
-            // A repeated second runs the clock a millisecond on (TripClock),
-            // past the span the first read summed: the last row holds it.
-            const std::size_t row = std::size_t(std::min(row_of(clock.next(r.time)), model.rows - 1));
+            previous = t;
+            previous_row = row;
             for (std::size_t i = 0; i < model.curves.size(); ++i) {
                 ChartCurve& c = model.curves[i];
                 const int source = sources[i];
@@ -474,25 +650,26 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
                 }
                 if (std::isnan(c.low[row]) || v < c.low[row]) c.low[row] = v;
                 if (std::isnan(c.high[row]) || v > c.high[row]) c.high[row] = v;
+                sums[i][row] += v;
+                ++counts[i][row];
             }
         },
-        scanned);
-    if (read != records) throw std::runtime_error("'" + time_file + "' changed while it was read");
+        f.scanned);
+    if (read != f.records) throw std::runtime_error("'" + time_file + "' changed while it was read");
+    for (std::size_t i = 0; i < model.curves.size(); ++i)
+        for (std::size_t r = 0; r < std::size_t(model.rows); ++r)
+            if (counts[i][r] > 0) model.curves[i].mean[r] = float(sums[i][r] / counts[i][r]);
+}
 
-    sheet.paint(&sheet_canvas, ui::clWhite, width, sheet_height);
-    model.data_top = title_height + hat;
-
-    // The title block over the sheet.
-    canvas.Font().SetSize(10);
-    canvas.Font().SetColor(ui::clBlack);
-    for (std::size_t i = 0; i < model.title.size(); ++i) canvas.TextOut(4, 4 + int(i) * title_line, model.title[i]);
-    canvas.Draw(0, title_height, sheet_picture);
-
+// The time labels as the sheet painted them, each with its box in the
+// picture, and each column's place across it.
+void label(const gr::Planshet& sheet, ui::TCanvas& canvas, const std::vector<std::string>& captions, double first_time,
+           int title_height, int width, TripChartModel& model) {
     std::vector<gr::Planshet::ColumnCoord> coords;
     sheet.calc_columns_coords(coords, width);
     for (std::size_t i = 0; i < coords.size() && i < captions.size(); ++i)
         model.columns.push_back({captions[i], coords[i].start, coords[i].end});
-    sheet_canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
+    canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
     for (const auto& line : sheet.painted_grid()) {
         if (line.label.empty()) continue;
         ChartLabel l;
@@ -500,18 +677,109 @@ int draw_trip_chart(const std::string& time_file, const std::string& png, int wi
         l.seconds = (line.value - first_time) * 86400;
         l.x = coords[0].start + 1;
         l.y = title_height + line.y + 1;
-        l.right = l.x + sheet_canvas.TextWidth(l.text);
-        l.bottom = l.y + sheet_canvas.TextHeight(l.text);
+        l.right = l.x + canvas.TextWidth(l.text);
+        l.bottom = l.y + canvas.TextHeight(l.text);
         model.labels.push_back(std::move(l));
     }
+}
 
+void blank(ui::TBitmap& picture, int width, int height) {
+    ui::TCanvas& canvas = picture.Canvas();
+    canvas.Brush().SetStyle(ui::bsSolid);
+    canvas.Brush().SetColor(ui::clWhite);
+    canvas.FillRect(ui::Rect(0, 0, width, height));
+}
+
+// The chart drawn whole into `picture`.
+TripChartModel draw(const std::string& time_file, int width, int height, ui::TBitmap& picture) {
+    station_host::TripScan first;
+    const TripFacts f = read_trip(time_file, first);
+    TripChartModel model;
+    model.records = f.records;
+    model.span_seconds = f.span;
+    model.first_time = lib::unix_to_datetime(f.first_stamp);
+    ui::TCanvas& canvas = picture.Canvas();
+
+    gr::Planshet sheet;
+    const Layout layout = lay_out_curves(canvas, f, first.columns(), width, sheet.get_columns_gap(), model);
+
+    // The title block: each line broken between words to the width.
+    canvas.Font().SetSize(10);
+    const int title_line = canvas.TextHeight("#") + 2;
+    std::vector<std::string> said = title_text(f, first, time_file);
+    if (!model.left_out.empty())
+        said.push_back(names_line(canvas, "Не показаны (" + std::to_string(model.left_out.size()) + "): ",
+                                  model.left_out, width - 8));
+    for (const std::string& line : said)
+        for (std::string& part : wrap_words(canvas, line, width - 8)) model.title.push_back(std::move(part));
+    const int title_height = int(model.title.size()) * title_line + 8;
+    const int sheet_height = height - title_height;
+
+    // The sheet: its columns, and the scale that puts the whole trip over
+    // the rows under the header.
+    const double first_time = lib::unix_to_datetime(f.first_stamp), last_pos = first_time + f.span / 86400;
+    std::vector<std::string> captions;
+    sheet.add_column(std::make_shared<TimeBand>(&sheet, layout.band, first_time, last_pos));
+    captions.push_back("Время");
+    for (std::size_t i = 0; i < layout.columns.size(); ++i) {
+        const std::string caption = i == 0 ? "Глубина" : model.curves[std::size_t(layout.columns[i][0])].title;
+        for (int k : layout.columns[i]) model.curves[std::size_t(k)].column = int(captions.size());
+        sheet.add_column(
+            std::make_shared<RowsColumn>(&sheet, caption, model, layout.columns[i], first_time, last_pos));
+        captions.push_back(caption);
+    }
+    ui::TBitmap sheet_picture(width, std::max(1, sheet_height));
+    blank(sheet_picture, width, std::max(1, sheet_height));
+    ui::TCanvas& sheet_canvas = sheet_picture.Canvas();
+    sheet.lay_out(width);
+    const int hat = sheet.get_hat_size(&sheet_canvas);
+    if (sheet_height - hat < 20)
+        throw std::runtime_error("the picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                                 " pixels is too small for the chart of '" + time_file + "'");
+    const int rows_room = std::max(1, sheet_height - 1 - hat);
+    sheet.set_scale(f.span > 0 && rows_room > 1 ? (f.span / 86400) * sheet.get_ppcm() / double(rows_room - 1)
+                                                : 1.0 / 86400);
+    sheet.set_offset(0);
+    if (f.span > 86400) sheet.label_formatter = [](double v) { return rtl::FormatDateTime("dd.MM hh:nn", v); };
+    // Rows as the sheet places its grid: the labels name the rows the
+    // curves are drawn on.
+    const double per_second = gr::pixels_per_unit(sheet.get_scale(), sheet.get_ppcm()) / 86400;
+    const auto row_of = [&](double seconds) {
+        return std::clamp(gr::clamp_to_pixel(seconds * per_second + 0.5), 0, rows_room - 1);
+    };
+    model.rows = row_of(f.span) + 1;
+    read_rows(time_file, f, layout.sources, row_of, model);
+
+    sheet.paint(&sheet_canvas, ui::clWhite, width, sheet_height);
+    model.data_top = title_height + hat;
+    canvas.Font().SetSize(10);
+    canvas.Font().SetColor(ui::clBlack);
+    for (std::size_t i = 0; i < model.title.size(); ++i) canvas.TextOut(4, 4 + int(i) * title_line, model.title[i]);
+    canvas.Draw(0, title_height, sheet_picture);
+    label(sheet, sheet_canvas, captions, first_time, title_height, width, model);
+    return model;
+}
+
+}  // namespace
+
+int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height, TripChartModel* out) {
+    ui::TBitmap picture(width, height);
+    blank(picture, width, height);
+    TripChartModel model = draw(time_file, width, height, picture);
     try {
         picture.SaveToFile(png);
     } catch (const std::exception& e) {
         throw std::runtime_error("cannot store the chart '" + png + "': " + e.what());
     }
+    const int records = model.records;
     if (out) *out = std::move(model);
     return records;
+}
+
+TripChartModel trip_chart(const std::string& time_file, int width, int height) {
+    ui::TBitmap picture(width, height);
+    blank(picture, width, height);
+    return draw(time_file, width, height, picture);
 }
 
 }  // namespace road

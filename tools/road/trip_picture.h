@@ -19,15 +19,20 @@ struct ChartCurve {
     std::string param;  // the parameter's identifier; "забой" and "глубина_долота" for the depths
     int column = 0;     // in TripChartModel::columns
     double left = 0, right = 0;
-    // The scale is the parameter's own range from the table, else the trip's
+    // The scale is the parameter's own range from the table, else (no range,
+    // or the trip's values keep within a tenth of it) the bulk of the trip's
     // values with round ends.
     bool table_range = false;
     // The values of the scale the ticks and the column's grid lines fall on.
     std::vector<double> grid;
-    // Per data row: the lowest and highest value the row's records hold
-    // (NaN where no record of the row holds one), and whether a record of
-    // the row lacks the value (the curve has a gap there).
-    std::vector<float> low, high;
+    // Per data row: the lowest, highest and mean value the row's records
+    // hold (NaN where no record of the row holds one), and whether the
+    // curve breaks after the row: a record of the row lacks the value, or
+    // the recording paused there. The line runs through the means, the
+    // band from the lowest to the highest beneath every line. A value
+    // beyond the scale continues from its other edge, a mark at each edge
+    // where it passes.
+    std::vector<float> low, high, mean;
     std::vector<unsigned char> missing;
 };
 
@@ -57,7 +62,9 @@ struct TripChartModel {
     int data_top = 0;
     int rows = 0;
     int records = 0;
-    // Seconds from the first record to the last, as the rows count them.
+    // The first record's date and time (days, as the station counts them),
+    // and the seconds from it to the last record, as the rows count them.
+    double first_time = 0;
     double span_seconds = 0;
 };
 
@@ -70,5 +77,9 @@ struct TripChartModel {
 // stored.
 int draw_trip_chart(const std::string& time_file, const std::string& png, int width, int height,
                     TripChartModel* model = nullptr);
+
+// The chart draw_trip_chart draws into a picture of that size, without
+// storing it: what a reader of the picture is told it shows.
+TripChartModel trip_chart(const std::string& time_file, int width, int height);
 
 }  // namespace road
