@@ -39,19 +39,22 @@ std::string run(const std::string& program, const std::vector<std::string>& args
     return out;
 }
 
-// A minute's trip of two parameters, its well described in part.
+// A minute's trip of twelve parameters (more than the live window's chart shows), its well described in part.
 std::string write_trip(const std::string& well) {
     std::string bytes;
     lib::io::BinaryMemoryOutputStream out{bytes};
     lib::realtime::BlockEncoder enc;
-    enc.write_params(out, {FileStorageParam("Нагрузка", "Нагр", "тс", "нагрузка", 0, 100),
-                           FileStorageParam("Обороты", "Об", "об/мин", "обороты", 0, 200)});
+    std::vector<FileStorageParam> params = {FileStorageParam("Нагрузка", "Нагр", "тс", "нагрузка", 0, 100),
+                                            FileStorageParam("Обороты", "Об", "об/мин", "обороты", 0, 200)};
+    for (int k = 3; k <= 12; ++k)
+        params.emplace_back("Параметр " + std::to_string(k), "П", "", "параметр" + std::to_string(k), 0, 10);
+    enc.write_params(out, params);
     enc.write_text(out,
                    "скважина=1234\r\nместорождение=Самотлорское\r\nзаказчик=ООО Нефть\r\nномер_рейса=1\r\n"
                    "шаг_записи_по_времени=1\r\n");
     for (int i = 0; i < 60; ++i) {
-        const float values[2] = {float(i % 20), 60};
-        enc.write_record(out, kT + std::uint32_t(i), 100 + 0.1f * float(i), 99, 96, 1, values, 2);
+        const float values[12] = {float(i % 20), 60, 1, 2, 3, 4, 5, 6, 7, 8, 9, float(i % 7)};
+        enc.write_record(out, kT + std::uint32_t(i), 100 + 0.1f * float(i), 99, 96, 1, values, 12);
     }
     fs::create_directories(well);
     os::testing::write_bytes(well + "/0001.realtim", bytes);
@@ -67,6 +70,8 @@ TEST(RoadSummary, SaysWhatTheChartShowsAndWhichWellFieldsAreEmpty) {
     const std::string png = dir.path() + "/t.png", las = dir.path() + "/t.las";
     const std::string exported = run("trip_export", {"--well", well, "--png", png, "--las", las});
     ASSERT_TRUE(fs::exists(png) && fs::exists(las)) << exported;
+    std::smatch drawn;
+    ASSERT_TRUE(std::regex_search(exported, drawn, std::regex("records drawn, (\\d+) curves"))) << exported;
     const std::string out = run("road_summary", {"--well", well, "--trip", "1", "--chart", png, "--las", las});
     const auto at = [](std::uint32_t t) { return rtl::FormatDateTime("hh:nn:ss", lib::unix_to_datetime(t)); };
     std::smatch m;
@@ -74,8 +79,8 @@ TEST(RoadSummary, SaysWhatTheChartShowsAndWhichWellFieldsAreEmpty) {
                                   std::regex("\\[2 chart\\] [^\n]* pixels: (\\d+) curves over 60 records, " + at(kT) +
                                              "\u2013" + at(kT + 59) + "\n")))
         << out;
-    // The depths and both parameters at least.
-    EXPECT_GE(std::stoi(m[1]), 4) << out;
+    // The curves of the picture it names, as trip_export drew them.
+    EXPECT_EQ(m[1], drawn[1]) << out << exported;
     EXPECT_EQ(out.find("pixels of curves"), std::string::npos) << out;
     EXPECT_NE(out.find("  empty well fields: LOC, PROV, SRVC, UWI\n"), std::string::npos) << out;
 }
