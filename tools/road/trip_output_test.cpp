@@ -690,8 +690,8 @@ TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
     // The rows of the pause: between the hour before it and the hour after.
     const double per_row = m.span_seconds / double(m.rows - 1);
     const int pause_from = int(std::ceil((kHour - 1) * 5 / per_row)) + 2;
-    // (the mark of the wrap at the first row after it reaches three rows up)
-    const int pause_to = int(std::floor((kHour * 5 + 7200) / per_row)) - 5;
+    // (the mark of the wrap at the first row after it reaches five rows up)
+    const int pause_to = int(std::floor((kHour * 5 + 7200) / per_row)) - 7;
     ASSERT_GT(pause_to - pause_from, 100);
     int drawn_in_pause = 0, load_hidden = 0, pump_hidden = 0, rows_drawn = 0;
     for (int row = 0; row < m.rows; ++row) {

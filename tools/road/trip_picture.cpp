@@ -293,9 +293,9 @@ private:
     void mark_wrap(ui::TCanvas* canvas, const ui::TRect& rect, int y) {
         for (int x : {rect.Left, rect.Right - 1}) {
             const int inward = x == rect.Left ? 1 : -1;
-            canvas->MoveTo(x, y - 3);
-            canvas->LineTo(x + 5 * inward, y);
-            canvas->LineTo(x - inward, y + 4);
+            canvas->MoveTo(x, y - 5);
+            canvas->LineTo(x + 7 * inward, y);
+            canvas->LineTo(x - inward, y + 6);
         }
     }
 
