@@ -745,7 +745,7 @@ TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
 // The title and headers of a narrow picture: every line within the width,
 // broken between words, the trip and the count said whole. A clock set back an hour mid-trip: the title's end
 // lies after its start. The smallest height trip_export takes is drawn.
-TEST(TripChart, ANarrowPictureSaysItsTitleAndHeadersWhole) {
+TEST(TripChart, ANarrowPictureSaysItsTitleWholeAndOnlyDrawableSizesAreTaken) {
     os::testing::TempDir dir;
     const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
     TripBytes b;
