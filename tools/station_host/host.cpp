@@ -368,6 +368,7 @@ struct Host::Loop {
     // The monotonic time of the last cycle, and since when the wall clock
     // stands still (-1: it runs).
     std::int64_t cycle_ms = 0;
+    std::int64_t cycle_wall_ms = 0;
     std::int64_t still_since_ms = -1;
     // Until the next cycle is due: the turn of the wall-clock second, or
     // while that clock stands still a second of the monotonic one.
@@ -406,6 +407,7 @@ int Host::run(int stop_fd) {
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms();
     loop.cycle_ms = loop.started_ms;
+    loop.cycle_wall_ms = os::wall_ms();
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
     struct NestedTurns {
@@ -461,7 +463,9 @@ bool Host::keeps_second(Loop& l, bool new_second) {
         return since_cycle >= 500;
     }
     if (l.still_since_ms < 0) {
-        if (since_cycle < kStillClockMs) return false;
+        // A clock set back less than a second keeps its second longer,
+        // but runs.
+        if (since_cycle < kStillClockMs || os::wall_ms() - l.cycle_wall_ms > since_cycle / 2) return false;
         // Frames held in one cycle while the clock stood would fold seconds
         // of drilling into one record, and nothing would say why.
         l.still_since_ms = l.cycle_ms;
@@ -515,6 +519,7 @@ bool Host::turn(Loop& l) {
         if (keeps_second(l, new_second)) {
             l.second = now;
             l.cycle_ms = os::clock().now_ms();
+            l.cycle_wall_ms = os::wall_ms();
             on_second(l, now);
         }
         l.second = now;
