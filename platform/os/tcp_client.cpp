@@ -4,7 +4,11 @@
 
 #include <cerrno>
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -33,6 +37,55 @@ int poll_until(int fd, short events, std::int64_t deadline, short& revents) {
 
 }  // namespace
 
+// A name lookup: getaddrinfo cannot be cut short, so it runs on a detached
+// thread that shares this with the client; whichever lets go last frees it.
+// The thread says it is done on a pipe, which a wait polls beside the wake
+// descriptor.
+struct TcpClient::Lookup {
+    std::string host, service;
+    std::mutex mutex;
+    bool done = false;
+    int rc = 0;
+    std::vector<Address> addresses;
+    int pipe_fds[2] = {-1, -1};
+    ~Lookup() {
+        for (int fd : pipe_fds)
+            if (fd >= 0) ::close(fd);
+    }
+    void run() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        const int result = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
+        std::vector<Address> found;
+        if (result == 0) found = addresses_of(list);
+        if (list) ::freeaddrinfo(list);
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            rc = result;
+            addresses = std::move(found);
+            done = true;
+        }
+        const char byte = 1;
+        (void)!::write(pipe_fds[1], &byte, 1);
+    }
+    static std::vector<Address> addresses_of(const addrinfo* list) {
+        std::vector<Address> out;
+        for (const addrinfo* a = list; a; a = a->ai_next) {
+            Address address;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
+            address.bytes.assign(bytes, bytes + a->ai_addrlen);
+            address.family = a->ai_family;
+            address.type = a->ai_socktype;
+            address.protocol = a->ai_protocol;
+            out.push_back(std::move(address));
+        }
+        return out;
+    }
+};
+
 int TcpClient::wait_for(short events, std::int64_t deadline, short& revents) {
     if (wake_fd_ < 0) return poll_until(fd_, events, deadline, revents);
     for (;;) {
@@ -59,6 +112,7 @@ bool TcpClient::fail(const std::string& what) {
 
 void TcpClient::close() {
     connecting_ = false;
+    resolving_ = false;
     if (fd_ < 0) return;
     ::close(fd_);
     fd_ = -1;
@@ -84,28 +138,77 @@ TcpClient::Connect TcpClient::start_connect(const std::string& host, int port) {
     error_.clear();
     addresses_.clear();
     next_address_ = 0;
+    const std::string service = std::to_string(port);
+    why_ = "no address";
+    // A dotted address is taken as it is, at once.
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV;
+    hints.ai_flags = AI_NUMERICSERV | AI_NUMERICHOST;
     addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    if (int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list); rc != 0) {
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &list) == 0) {
+        addresses_ = Lookup::addresses_of(list);
+        ::freeaddrinfo(list);
+        return try_next_address();
+    }
+    // A name: the lookup an attempt given up left (running, or done since,
+    // its answer seconds old) serves this one, or one is started. An
+    // answer taken is let go: the next attempt looks again.
+    if (!lookup_ || lookup_->host != host || lookup_->service != service) {
+        auto lookup = std::make_shared<Lookup>();
+        lookup->host = host;
+        lookup->service = service;
+        if (::pipe2(lookup->pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
+            fail(std::string("can't resolve host: ") + std::strerror(errno));
+            return Connect::failed;
+        }
+        try {
+            std::thread([lookup] { lookup->run(); }).detach();
+        } catch (const std::system_error& e) {
+            fail(std::string("can't resolve host: no thread for the lookup (") + e.what() + ")");
+            return Connect::failed;
+        }
+        lookup_ = std::move(lookup);
+    }
+    resolving_ = true;
+    connecting_ = true;
+    return continue_lookup(now_ms());
+}
+
+TcpClient::Connect TcpClient::continue_lookup(std::int64_t deadline) {
+    const int lookup_fd = lookup_->pipe_fds[0];
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(lookup_->mutex);
+            if (lookup_->done) break;
+        }
+        std::int64_t left = deadline - now_ms();
+        if (left < 0) left = 0;
+        pollfd p[2] = {{lookup_fd, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+        const int rc = ::poll(p, wake_fd_ >= 0 ? 2 : 1, int(left));
+        if (rc < 0 && errno == EINTR) continue;
+        if (rc > 0 && p[0].revents == 0) woken_ = true;
+        if (rc > 0 && p[0].revents != 0) continue;
+        return Connect::pending;
+    }
+    int rc = 0;
+    {
+        std::lock_guard<std::mutex> hold(lookup_->mutex);
+        rc = lookup_->rc;
+        addresses_ = lookup_->addresses;
+    }
+    lookup_.reset();
+    resolving_ = false;
+    connecting_ = false;
+    next_address_ = 0;
+    if (rc != 0) {
         fail(std::string("can't resolve host: ") + ::gai_strerror(rc));
         return Connect::failed;
     }
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        Address address;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(a->ai_addr);
-        address.bytes.assign(bytes, bytes + a->ai_addrlen);
-        address.family = a->ai_family;
-        address.type = a->ai_socktype;
-        address.protocol = a->ai_protocol;
-        addresses_.push_back(std::move(address));
-    }
-    ::freeaddrinfo(list);
-    why_ = "no address";
-    return try_next_address();
+    const Connect begun = try_next_address();
+    if (begun != Connect::pending) return begun;
+    // What is left of the wait goes to the connect.
+    return continue_connect(int(std::max<std::int64_t>(deadline - now_ms(), 0)));
 }
 
 TcpClient::Connect TcpClient::try_next_address() {
@@ -137,6 +240,7 @@ TcpClient::Connect TcpClient::try_next_address() {
 
 TcpClient::Connect TcpClient::continue_connect(int wait_ms) {
     woken_ = false;
+    if (resolving_) return continue_lookup(now_ms() + (wait_ms > 0 ? wait_ms : 0));
     if (!connecting_) {
         if (fd_ >= 0) return Connect::connected;
         fail("not connecting");

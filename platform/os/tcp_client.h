@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,10 +25,14 @@ public:
     bool connect(const std::string& host, int port, int timeout_ms);
 
     // The same in steps, for a caller that must not wait longer than it
-    // has: start_connect resolves and begins the attempt without waiting;
-    // continue_connect waits at most wait_ms (and no longer than the wake
-    // descriptor allows) for it to end, trying the next address when one
-    // refuses. An attempt that is still under way stays so between calls.
+    // has: start_connect begins the attempt without waiting; continue_connect
+    // waits at most wait_ms (and no longer than the wake descriptor allows)
+    // for it to end, trying the next address when one refuses. An attempt
+    // that is still under way stays so between calls. A host name is looked
+    // up on a thread of its own, waited on like the connect: a name server
+    // that never answers holds no caller past its wait nor a close. A lookup
+    // left unfinished by a close serves the next attempt at the same name,
+    // so one name server that hangs costs one lookup at a time.
     enum class Connect { connected, pending, failed };
     Connect start_connect(const std::string& host, int port);
     Connect continue_connect(int wait_ms);
@@ -64,6 +69,13 @@ private:
     int wait_for(short events, std::int64_t deadline, short& revents);
     // Begins connecting to the addresses from next_address_ on.
     Connect try_next_address();
+    // Waits for the name lookup as continue_connect waits; pending while it
+    // runs, else the attempt on the addresses it gave.
+    Connect continue_lookup(std::int64_t deadline);
+
+    struct Lookup;  // shared with the thread that runs it
+    std::shared_ptr<Lookup> lookup_;
+    bool resolving_ = false;
 
     struct Address {
         std::vector<unsigned char> bytes;  // a sockaddr of `length`

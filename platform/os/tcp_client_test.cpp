@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <net/if.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "platform/os/clock.h"
 #include "platform/os/test_peers.h"
+#include "platform/os/testing.h"
 
 namespace {
 
@@ -62,6 +76,108 @@ TEST(TcpClient, ConnectFailuresAreReported) {
     EXPECT_NE(client.error().find("127.0.0.1:" + std::to_string(port)), std::string::npos) << client.error();
     EXPECT_FALSE(client.connect("", 22002, 1000));
     EXPECT_FALSE(client.is_connected());
+}
+
+// Runs `check` in a child process with a network and mounts of its own: the
+// loopback up, a name server on 127.0.0.1:53 that takes every query and
+// never answers (a socket nobody reads), and a resolv.conf naming it bound
+// over the machine's. What `check` returns (empty: all is well) comes back.
+std::string with_silent_name_server(const std::function<std::string()>& check) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) return "fork failed";
+    if (child == 0) {
+        ::close(out[0]);
+        std::string result;
+        const auto set_up = [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("private mounts: ") + std::strerror(errno);
+            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
+            ifreq lo{};
+            std::strcpy(lo.ifr_name, "lo");
+            if (::ioctl(s, SIOCGIFFLAGS, &lo) != 0) return std::string("lo flags: ") + std::strerror(errno);
+            lo.ifr_flags = short(lo.ifr_flags | IFF_UP);
+            if (::ioctl(s, SIOCSIFFLAGS, &lo) != 0) return std::string("lo up: ") + std::strerror(errno);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(53);
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+                return std::string("bind :53: ") + std::strerror(errno);
+            char conf[] = "/tmp/silent-resolv-XXXXXX";
+            const int fd = ::mkstemp(conf);
+            const std::string text = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
+                return "cannot write a resolv.conf";
+            ::close(fd);
+            const int bound = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
+            ::unlink(conf);
+            if (bound != 0) return std::string("bind resolv.conf: ") + std::strerror(errno);
+            return "";
+        };
+        result = set_up();
+        if (result.empty()) {
+            result = check();
+            if (result.empty()) result = "ok";
+        } else {
+            result = "no namespace: " + result;
+        }
+        (void)!::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
+// A converter named by a host name whose name server never answers (ten
+// seconds before the resolver gives up): starting the connect returns at
+// once, a wait on it ends when it was to end, a stop ends one at once, and
+// a close and a new attempt wait on nothing. A name the hosts file knows
+// is still looked up and connected to.
+TEST(TcpClient, ALookupThatNeverEndsHoldsNoCallerPastItsWait) {
+    if (::geteuid() != 0) STATION_SKIP_UNLESS_CI("only root makes a network namespace here");
+    const std::string result = with_silent_name_server([]() -> std::string {
+        os::testing::LoopbackListener server;
+        os::TcpClient named;
+        if (!named.connect("localhost", server.port(), 2000)) return "localhost: " + named.error();
+        int wake[2];
+        if (::pipe(wake) != 0) return "pipe failed";
+        os::TcpClient client;
+        client.set_wake_fd(wake[0]);
+        std::string said;
+        const auto within = [&](const char* what, std::int64_t most, const std::function<void()>& step) {
+            const std::int64_t start = os::steady_now_ms();
+            step();
+            const std::int64_t took = os::steady_now_ms() - start;
+            if (took > most) said += std::string(what) + " took " + std::to_string(took) + " ms; ";
+        };
+        os::TcpClient::Connect state{};
+        within("start_connect", 200, [&] { state = client.start_connect("converter.rig.invalid", 4001); });
+        if (state != os::TcpClient::Connect::pending) said += "start_connect not pending; ";
+        within("a wait of 300 ms", 600, [&] { state = client.continue_connect(300); });
+        if (state != os::TcpClient::Connect::pending) said += "lookup ended; ";
+        (void)!::write(wake[1], "s", 1);
+        within("a stopped wait", 200, [&] { state = client.continue_connect(5000); });
+        if (!client.woken()) said += "no stop seen; ";
+        within("close and a new attempt", 200, [&] {
+            client.close();
+            state = client.start_connect("converter.rig.invalid", 4001);
+        });
+        within("connect of 500 ms", 800, [&] {
+            os::TcpClient other;
+            if (other.connect("converter.rig.invalid", 4001, 500)) said += "connected; ";
+        });
+        return said;
+    });
+    EXPECT_EQ(result, "ok");
 }
 
 }  // namespace

@@ -227,6 +227,25 @@ bool utf16_text(std::string_view bytes, bool big_endian, std::string& out) {
     return true;
 }
 
+// Whether a character is one a station's settings can hold: the scripts
+// and signs of the alphabets around Windows-1251 (Latin, Greek, Cyrillic
+// and their neighbours, punctuation, symbols, box drawing) and anything
+// beyond the basic plane (a sign in a comment). UTF-16 read in the wrong
+// byte order turns every letter into one of the ideographs, syllables or
+// Indic letters this leaves out.
+bool station_script(char32_t cp) {
+    return cp < 0x0600 || (cp >= 0x1E00 && cp < 0x2E00) || cp == 0xFEFF || cp >= 0x10000;
+}
+
+// Takes off the byte-order marks that open a text: a file saved through two
+// editors may carry two, and a second left on would become part of the
+// first line, its section a name nothing asks for.
+std::string_view without_marks(std::string_view text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    while (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+    return text;
+}
+
 // The text of a settings file's bytes. The stations write Windows-1251,
 // but a file saved again by another machine's editor comes back as UTF-8,
 // often with a byte-order mark, or as UTF-16 with its mark (Notepad's
@@ -236,7 +255,8 @@ bool utf16_text(std::string_view bytes, bool big_endian, std::string& out) {
 // Cyrillic text is almost never valid UTF-8: its letters are lead bytes
 // without the continuation bytes UTF-8 needs), one with a UTF-16 mark as
 // UTF-16; the next write puts the whole file back in Windows-1251. A mark
-// is always taken off. Bytes in none of these forms (UTF-32, UTF-16 without
+// is always taken off, a repeated one too. UTF-16 whose letters belong to no
+// script a station writes is refused: its mark tells the wrong byte order. Bytes in none of these forms (UTF-32, UTF-16 without
 // its mark, anything holding a NUL) are refused, naming the file, rather
 // than read as garbage and written back over the operator's settings.
 std::string ini_file_text(const std::string& path, std::string_view bytes) {
@@ -253,11 +273,15 @@ std::string ini_file_text(const std::string& path, std::string_view bytes) {
         std::string text;
         if (!utf16_text(bytes, big_endian, text))
             throw refuse(std::string("damaged UTF-16 ") + (big_endian ? "(big-endian) " : "") + "text");
-        return text;
+        for (std::size_t pos = 0; pos < text.size();)
+            if (!station_script(utf8::decode(text, pos)))
+                throw refuse(std::string("its UTF-16 text (") + (big_endian ? "big" : "little") +
+                             "-endian by its mark) reads as letters of no script a settings file holds, as text "
+                             "of the other byte order does");
+        return std::string(without_marks(text));
     }
     if (bytes.find('\0') != std::string_view::npos) throw refuse("it holds NUL bytes, so it is no text");
-    constexpr std::string_view bom = "\xEF\xBB\xBF";
-    if (bytes.substr(0, bom.size()) == bom) bytes.remove_prefix(bom.size());
+    bytes = without_marks(bytes);
     // Plain ASCII reads the same either way.
     for (std::size_t pos = 0; pos < bytes.size();)
         if (utf8::decode(bytes, pos) == utf8::kInvalid) return cp1251_to_utf8(bytes);
@@ -576,6 +600,17 @@ bool IniFile::ValueExists(std::string_view section, std::string_view key) const 
     refresh_locked();
     const std::string fk = fold_name(key);
     return !fk.empty() && key_line(fold_name(section), fk) != npos;
+}
+
+std::size_t IniFile::LinesBeforeFirstSection() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    refresh_locked();
+    std::size_t n = 0;
+    for (const Line& l : lines_) {
+        if (l.kind == Line::Section) break;
+        n += l.kind == Line::Key || l.kind == Line::Other;
+    }
+    return n;
 }
 
 std::vector<std::string> IniFile::ReadSections() const {

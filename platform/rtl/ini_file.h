@@ -119,6 +119,10 @@ public:
 
     // Section names in file order, each name once.
     std::vector<std::string> ReadSections() const;
+    // The lines before the first section that are neither blank nor a
+    // comment: keys of no section, which the profile rules never read. A
+    // file the stations wrote has none.
+    std::size_t LinesBeforeFirstSection() const;
     // Key names of the section in file order, each name once.
     std::vector<std::string> ReadSection(std::string_view section) const;
     // "name=value" for each key of ReadSection, the value as ReadString gives it.

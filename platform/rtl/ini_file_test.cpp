@@ -190,6 +190,10 @@ TEST_F(IniFileTest, AFileInNoReadableFormIsRefusedNamingIt) {
         {"UTF-16 of an odd length", "\xFF\xFE" + iconv_bytes(dir_, text, "UTF-16LE") + "x", "damaged UTF-16"},
         {"UTF-16 with a lone surrogate", "\xFE\xFF\xD8\x00\x00\x41", "damaged UTF-16"},
         {"a NUL among Windows-1251", std::string("[a]\r\nk=v\0w\r\n", 12), "NUL"},
+        {"UTF-16 marked little-endian, its text big-endian", "\xFF\xFE" + iconv_bytes(dir_, text, "UTF-16BE"),
+         "other byte order"},
+        {"UTF-16 marked big-endian, its text little-endian", "\xFE\xFF" + iconv_bytes(dir_, text, "UTF-16LE"),
+         "other byte order"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,6 +210,35 @@ TEST_F(IniFileTest, AFileInNoReadableFormIsRefusedNamingIt) {
         EXPECT_THROW(ini.WriteString("Станция", "Глубина", "2"), std::runtime_error);
         EXPECT_EQ(read_bytes(p), c.bytes);
     }
+}
+
+// A file saved through two editors may open with two byte-order marks: read
+// as one, the first section is the file's own, with its keys, and no line
+// stands before it. A key before any section is counted as such a line.
+TEST_F(IniFileTest, ARepeatedByteOrderMarkIsOneMark) {
+    const std::string text = "[Станция]\r\nГлубина=1234,5\r\n";
+    const std::string utf8 = "\xEF\xBB\xBF";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", utf8 + utf8 + text},
+        {"UTF-16LE", "\xFF\xFE\xFF\xFE" + iconv_bytes(dir_, text, "UTF-16LE")},
+        {"UTF-16BE", "\xFE\xFF\xFE\xFF" + iconv_bytes(dir_, text, "UTF-16BE")},
+        {"UTF-16LE, then UTF-8's", "\xFF\xFE" + iconv_bytes(dir_, utf8 + text, "UTF-16LE")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = path("marks.ini");
+        write_bytes(p, c.bytes);
+        rtl::IniFile ini(p);
+        EXPECT_EQ(ini.ReadSections(), std::vector<std::string>{"Станция"});
+        EXPECT_EQ(ini.ReadString("Станция", "Глубина", ""), "1234,5");
+        EXPECT_EQ(ini.LinesBeforeFirstSection(), 0u);
+    }
+    const std::string p = path("stray.ini");
+    write_bytes(p, "; a comment\r\n\r\nk=v\r\nstray\r\n[a]\r\nb=c\r\n");
+    EXPECT_EQ(rtl::IniFile(p).LinesBeforeFirstSection(), 2u);
 }
 
 // A letter Windows-1251 lacks is written '?', as the stations read it, and

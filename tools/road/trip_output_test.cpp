@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -301,6 +302,100 @@ TEST(TripClock, DamagedTimesAreLeftOutAndSaidByBothReaders) {
     EXPECT_NE(files.out.find("3 records left out"), std::string::npos) << files.out;
     EXPECT_EQ(files.out.find("2106"), std::string::npos) << files.out;
     EXPECT_NE(files.out.find("clock set back 1 time by 3599 s"), std::string::npos) << files.out;
+}
+
+// A trip of 30 one-second records whose clock stepped, or one of whose
+// stamps was damaged, read by both readers: a run of records that continue
+// one another is kept however far the clock stepped, whatever the day of
+// reading (the stamps lie around today), and a stamp that fits neither of
+// its neighbours is left out and said. TIME then counts every kept record
+// a second on, a step back as one step.
+struct SteppedTrip {
+    const char* name;
+    std::function<std::int64_t(int)> offset;  // of record i's stamp from now + i
+    bool start_text;
+    int left_out;       // the one record left out is record 15, or record 0
+    const char* said;   // what station_files says of the clock ("" none)
+};
+
+TEST(TripClock, ClockStepsOfDaysKeepTheirRunsAndDamagedStampsAreLeftOut) {
+    constexpr std::int64_t day = 86400, hour = 3600;
+    std::vector<SteppedTrip> trips = {
+        {"five days ahead, corrected at 10 s", [](int i) { return i < 10 ? 5 * day : 0; }, true, 0,
+         "clock set back 1 time by 431999 s"},
+        {"set back two days at 10 s", [](int i) { return i < 10 ? 0 : -2 * day; }, true, 0,
+         "clock set back 1 time by 172799 s"},
+        {"three days ahead, never fixed", [](int) { return 3 * day; }, true, 0, ""},
+        {"set back an hour at 10 s", [](int i) { return i < 10 ? 0 : -hour; }, true, 0,
+         "clock set back 1 time by 3599 s"},
+        {"one stamp six hours on", [](int i) { return i == 15 ? 6 * hour : 0; }, true, 1, ""},
+        {"one stamp six hours back", [](int i) { return i == 15 ? -6 * hour : 0; }, false, 1, ""},
+        {"first stamp ten years back, no start text", [](int i) { return i == 0 ? -3652 * day : 0; }, false, 1, ""},
+    };
+    const std::int64_t now = lib::get_local_time();
+    for (int bit = 0; bit < 16; ++bit)
+        trips.push_back({"bit flipped", [now, bit](int i) -> std::int64_t {
+                             if (i != 15) return 0;
+                             const std::uint32_t t = std::uint32_t(now + i);
+                             return std::int64_t(t ^ (1u << bit)) - std::int64_t(t);
+                         },
+                         true, -1, ""});
+    // One trip's checks; an assertion ends that trip's alone.
+    const auto check = [&](const SteppedTrip& trip) {
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+        TripBytes b;
+        b.params({param("нагрузка", "тс")});
+        const auto stamp = [&](int i) { return std::uint32_t(now + i + trip.offset(i)); };
+        b.text(std::string(trip.start_text ? "нач_время=" + std::to_string(stamp(0)) + "\r\n" : "") +
+               "шаг_записи_по_времени=1\r\nномер_рейса=1\r\n");
+        for (int i = 0; i < 30; ++i) b.record(stamp(i), 100 + float(i), {float(i)});
+        b.text("конеч_время=" + std::to_string(stamp(29) + 1) + "\r\n");
+        b.save(time_file);
+
+        const std::string las = dir.path() + "/t.las", png = dir.path() + "/t.png";
+        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las, "--png", png});
+        ASSERT_EQ(exported.code, 0) << exported.out;
+        const Checked c = check_las(las, 30);
+        ASSERT_EQ(c.code, 0) << c.text;
+        // A flipped low bit may leave the stamp between its neighbours:
+        // kept, and no later row moves.
+        const int left_out = trip.left_out >= 0 ? trip.left_out : 30 - int(c.rows.size());
+        ASSERT_LE(left_out, 1);
+        ASSERT_EQ(c.rows.size(), std::size_t(30 - left_out)) << c.text;
+        EXPECT_NE(exported.out.find(std::to_string(30 - left_out) + " records drawn"), std::string::npos)
+            << exported.out;
+        EXPECT_EQ(exported.out.find("left out of the LAS") != std::string::npos, left_out > 0) << exported.out;
+        // Each kept record in its row, the rows after the damage (or after a
+        // step back, one step for it) a second apart from the start. A
+        // flipped low bit can put the stamp out of order with a neighbour
+        // as well as that one with it: either record may be left out, and
+        // the rows after both keep their seconds.
+        const int gone = left_out == 0 ? -1 : trip.offset(0) != 0 ? 0 : 15;
+        const double first = gone == 0 ? 1 : 0;
+        const int from = trip.left_out >= 0 ? 0 : 16;
+        for (int i = from, row = i - (left_out > 0 && gone < i ? 1 : 0); i < 30; ++i) {
+            if (i == gone) continue;
+            ASSERT_LT(std::size_t(row), c.rows.size());
+            EXPECT_NEAR(c.rows[std::size_t(row)][1], 100 + i, 1e-3) << "record " << i;
+            // (a repeated second runs the next a millisecond on)
+            EXPECT_NEAR(c.rows[std::size_t(row)][0], i - first, 0.0015) << "record " << i;
+            ++row;
+        }
+        expect_rising_index(c);
+
+        const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
+        EXPECT_EQ(files.code, 0) << files.out;
+        EXPECT_NE(files.out.find(" " + std::to_string(30 - left_out) + " records"), std::string::npos) << files.out;
+        EXPECT_EQ(files.out.find("left out") != std::string::npos, left_out > 0) << files.out;
+        if (*trip.said) {
+            EXPECT_NE(files.out.find(trip.said), std::string::npos) << files.out;
+        }
+    };
+    for (std::size_t k = 0; k < trips.size(); ++k) {
+        SCOPED_TRACE(std::string(trips[k].name) + " (" + std::to_string(k) + ")");
+        check(trips[k]);
+    }
 }
 
 // Two records in one second, and a trip stopped and continued at once

@@ -61,6 +61,11 @@ namespace {
 // from which on it counts as the clock set back or forward.
 constexpr std::int64_t kClockStepMs = 1000;
 
+// A wall clock that has not moved on for this long of the monotonic one
+// stands still: the cycles then keep their second by the monotonic clock.
+// Far enough past a second that a cycle come a little late is no stall.
+constexpr std::int64_t kStillClockMs = 1600;
+
 // Milliseconds until just past the turn of the wall-clock second, when the
 // next cycle is due.
 int ms_to_next_second() {
@@ -229,9 +234,15 @@ void Host::cycle(std::uint32_t now) {
         RealTimeFile& w = *s.writer;
         w.store_values_for_file();
         ++s.samples_since_time_record;
-        if (s.last_time_record == 0 || now - s.last_time_record >= std::uint32_t(s.time_step)) {
+        // A wall clock standing still makes no step: the monotonic count
+        // goes on meanwhile and keeps a record a recording step.
+        const std::int64_t mono = os::clock().now_ms();
+        const bool step_passed = s.clock_still ? mono - s.last_time_record_ms >= std::int64_t(s.time_step) * 1000 - 500
+                                               : now - s.last_time_record >= std::uint32_t(s.time_step);
+        if (s.last_time_record == 0 || step_passed) {
             w.save_time_values();
             s.last_time_record = now;
+            s.last_time_record_ms = mono;
             s.samples_since_time_record = 0;
         }
         if (s.save_fast) {
@@ -354,6 +365,19 @@ struct Host::Loop {
     // The wall clock less the monotonic one at the last turn: a change is
     // the clock set back or forward.
     std::int64_t clock_offset_ms = 0;
+    // The monotonic time of the last cycle, and since when the wall clock
+    // stands still (-1: it runs).
+    std::int64_t cycle_ms = 0;
+    std::int64_t cycle_wall_ms = 0;
+    std::int64_t still_since_ms = -1;
+    // Until the next cycle is due: the turn of the wall-clock second, or
+    // while that clock stands still a second of the monotonic one.
+    int ms_to_cycle() const {
+        const int wall = ms_to_next_second();
+        if (still_since_ms < 0) return wall;
+        const std::int64_t mono = cycle_ms + 1000 - os::clock().now_ms();
+        return static_cast<int>(std::clamp<std::int64_t>(mono, 0, wall));
+    }
 };
 
 int Host::run(int stop_fd) {
@@ -382,6 +406,8 @@ int Host::run(int stop_fd) {
     loop.started_ms = os::clock().now_ms();
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms();
+    loop.cycle_ms = loop.started_ms;
+    loop.cycle_wall_ms = os::wall_ms();
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
     struct NestedTurns {
@@ -422,6 +448,38 @@ std::int64_t Host::watch_clock(Loop& l) {
     return step_s;
 }
 
+bool Host::keeps_second(Loop& l, bool new_second) {
+    const std::int64_t mono = os::clock().now_ms();
+    const std::int64_t since_cycle = mono - l.cycle_ms;
+    State& s = *state_;
+    if (new_second) {
+        if (l.still_since_ms < 0) return true;
+        log_error("clock: the station's clock runs again after " +
+                  std::to_string(std::llround(double(mono - l.still_since_ms) / 1000.0)) + " s standing still");
+        l.still_since_ms = -1;
+        s.clock_still = false;
+        // The second it moved to may come just after a cycle of the
+        // monotonic count: that cycle had it.
+        return since_cycle >= 500;
+    }
+    if (l.still_since_ms < 0) {
+        // A clock set back less than a second keeps its second longer,
+        // but runs.
+        if (since_cycle < kStillClockMs || os::wall_ms() - l.cycle_wall_ms > since_cycle / 2) return false;
+        // Frames held in one cycle while the clock stood would fold seconds
+        // of drilling into one record, and nothing would say why.
+        l.still_since_ms = l.cycle_ms;
+        s.clock_still = true;
+        log_error("clock: the station's clock stands still" +
+                  (s.recording ? " while recording trip " + std::to_string(s.trip) +
+                                     "; a record a second goes on by the machine's own count, stamped with the "
+                                     "second the clock shows"
+                               : std::string()));
+        return true;
+    }
+    return since_cycle >= 1000;
+}
+
 bool Host::loop_over(Loop& l) {
     return (!std::exchange(l.stop_looked_at, false) && stop_requested(l.stop_fd)) ||
            (options_.duration_s > 0 && l.run_s() >= options_.duration_s);
@@ -457,8 +515,11 @@ bool Host::turn(Loop& l) {
         // landed in is the clock's new count of the second the cycle had,
         // or of the next one when that began meanwhile.
         const std::int64_t step_s = watch_clock(l);
-        if (std::uint32_t(now - std::uint32_t(step_s)) != l.second) {
+        const bool new_second = std::uint32_t(now - std::uint32_t(step_s)) != l.second;
+        if (keeps_second(l, new_second)) {
             l.second = now;
+            l.cycle_ms = os::clock().now_ms();
+            l.cycle_wall_ms = os::wall_ms();
             on_second(l, now);
         }
         l.second = now;
@@ -506,7 +567,7 @@ void Host::read_port(Loop& l) {
         return static_cast<int>(std::clamp(left * 1000.0 + 1.0, 0.0, double(wait)));
     };
     if (s.in_silence && s.protocol == CommProtocols::console_protocol) {
-        const int wait = until_due(on_turn ? kSilentWaitMs : ms_to_next_second());
+        const int wait = until_due(on_turn ? kSilentWaitMs : l.ms_to_cycle());
         const CommPort::wait_result waited = port.wait_for_input(wait, l.stop_fd);
         read_now = waited == CommPort::wait_result::input;
         l.stop_looked_at = waited == CommPort::wait_result::timeout;
@@ -520,7 +581,7 @@ void Host::read_port(Loop& l) {
     // of the monotonic clock, not of the wall clock the cycle keeps), under
     // the port's time-outs: a deadline of the cycle's would cut its answer.
     const bool paced = s.protocol == CommProtocols::console_protocol;
-    if (paced) port.set_deadline(until_due(ms_to_next_second()));
+    if (paced) port.set_deadline(until_due(l.ms_to_cycle()));
     const bool read = s.protocols->read_data(s.protocol, &d);
     if (paced) port.clear_deadline();
     if (!read) {

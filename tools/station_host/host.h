@@ -172,6 +172,9 @@ private:
     // false once the loop is ending.
     bool turn(Loop& loop);
     bool loop_over(Loop& loop);
+    // Whether this turn's cycle is due: a new second of the wall clock, or
+    // a second of the monotonic one while the wall clock stands still.
+    bool keeps_second(Loop& loop, bool new_second);
     void read_port(Loop& loop);
     void on_second(Loop& loop, std::uint32_t now);
     // After the loop: the trip ended, the writer waited for; the exit status.

@@ -227,8 +227,13 @@ std::string Host::check_before_writing(const std::string& station) {
     // A set-up file in no form the station reads (UTF-32, UTF-16 without
     // its mark) is refused now, naming it, before anything is recorded
     // on settings read as garbage or the file is written over.
+    // Lines before the first section are no settings the station wrote:
+    // a write would keep them and add every section again after them.
     for (const fs::path& p : {well_path / settings_file, fs::path(station) / settings_file})
-        (void)rtl::IniFile(p.string()).ReadSections();
+        if (const std::size_t stray = rtl::IniFile(p.string()).LinesBeforeFirstSection(); stray > 0)
+            throw std::runtime_error("the settings file '" + p.string() + "' does not read as a settings file: " +
+                                     std::to_string(stray) + (stray == 1 ? " line" : " lines") +
+                                     " before its first section; left as it is");
     // How the depths were saved last, taken before the start writes
     // anything.
     const fs::path saved = well_path / settings_file;

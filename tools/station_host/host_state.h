@@ -121,6 +121,8 @@ struct Host::State {
     long frames_in_cycle = 0;
     long samples_since_time_record = 0;
     std::uint32_t last_time_record = 0;
+    std::int64_t last_time_record_ms = 0;  // on the monotonic clock
+    bool clock_still = false;              // the wall clock stands still
     DepthMarks depth_marks{0.2, 0.2};
     bool in_silence = false;
     long silence_start_cycle = 0;

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -54,7 +55,9 @@ void on_signal(int) {
 // The tests' way to set the station's clock back or forward under a running
 // host: STATION_HOST_CLOCK_STEPS="AT:STEP,..." steps the wall clock by STEP
 // seconds (negative: back) AT seconds after the start; "AT:jSTEP" jumps the
-// whole time forward instead (a machine suspended and woken).
+// whole time forward instead (a machine suspended and woken); "AT:sSTEP"
+// holds the wall clock still for STEP seconds, after which it runs on from
+// where it stood.
 class ScheduledClock : public os::Clock {
 public:
     explicit ScheduledClock(const std::string& text) {
@@ -71,11 +74,12 @@ public:
                                     1000);
             std::string size = item.substr(colon + 1);
             const bool jump = !size.empty() && size[0] == 'j';
-            if (jump) size.erase(0, 1);
+            const bool still = !size.empty() && size[0] == 's';
+            if (jump || still) size.erase(0, 1);
             if (!size.empty() && size[0] == '+') size.erase(0, 1);
             const std::int64_t ms =
-                tools::whole_number("STATION_HOST_CLOCK_STEPS", size, jump ? 0 : -864000, 864000) * 1000;
-            (jump ? st.jump_ms : st.wall_ms) = ms;
+                tools::whole_number("STATION_HOST_CLOCK_STEPS", size, jump || still ? 0 : -864000, 864000) * 1000;
+            (jump ? st.jump_ms : still ? st.still_ms : st.wall_ms) = ms;
             steps_.push_back(st);
         }
     }
@@ -91,6 +95,7 @@ private:
         std::int64_t at_ms = 0;
         std::int64_t wall_ms = 0;
         std::int64_t jump_ms = 0;
+        std::int64_t still_ms = 0;
     };
     // What the steps due by now add up to; a pure function of the real
     // time, so every thread sees the same clock.
@@ -99,7 +104,7 @@ private:
         Step sum;
         for (const Step& st : steps_)
             if (st.at_ms <= elapsed) {
-                sum.wall_ms += st.wall_ms;
+                sum.wall_ms += st.wall_ms - std::min(st.still_ms, elapsed - st.at_ms);
                 sum.jump_ms += st.jump_ms;
             }
         return sum;

@@ -149,23 +149,37 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
     }
 }
 
-// A set-up file in no form the station reads stops the start, naming the
-// file; nothing is recorded and the file stays as it was.
+// A set-up file in no form the station reads, or whose text does not read
+// as a settings file, stops the start, naming the file and the cause;
+// nothing is recorded and the file stays as it was.
 TEST(SettingsFiles, AStationIniInNoReadableFormIsRefusedAtStart) {
     testing::StationRig rig;
     rig.write_script(still_rig);
     ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
     fs::create_directories(rig.well());
     const std::string ini = (rig.well() / settings_file).string();
-    os::testing::write_bytes(ini, "[скважина]\r\nплощадь=Южная\r\n");
-    const std::string utf32 = iconv_file(ini, "CP1251", "UTF-32");
-    os::testing::write_bytes(ini, utf32);
-    HostRun r = run_host(rig, trip_args({"--depth", "100"}));
-    EXPECT_EQ(r.code, 1) << r.output;
-    EXPECT_TRUE(has(r.lines, ini)) << r.output;
-    EXPECT_TRUE(has(r.lines, "UTF-32")) << r.output;
-    EXPECT_EQ(os::testing::read_bytes(ini), utf32);
-    EXPECT_FALSE(fs::exists(rig.well() / "0001.realtim"));
+    const std::string text = "[скважина]\r\nплощадь=Южная\r\n[рейс]\r\nглубина=1234.5\r\n";
+    os::testing::write_bytes(ini, text);
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {"UTF-32", iconv_file(ini, "CP1251", "UTF-32"), "UTF-32"},
+        {"marked UTF-16LE, its text big-endian", "\xFF\xFE" + iconv_file(ini, "CP1251", "UTF-16BE"),
+         "other byte order"},
+        {"a key before the first section", "глубина=1234.5\r\n" + text, "1 line before its first section"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        os::testing::write_bytes(ini, c.bytes);
+        HostRun r = run_host(rig, trip_args({"--depth", "100"}));
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(has(r.lines, ini)) << r.output;
+        EXPECT_TRUE(has(r.lines, c.says)) << r.output;
+        EXPECT_EQ(os::testing::read_bytes(ini), c.bytes);
+        EXPECT_FALSE(fs::exists(rig.well() / "0001.realtim"));
+    }
 }
 
 }  // namespace

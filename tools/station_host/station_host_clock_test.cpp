@@ -104,5 +104,42 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
     EXPECT_EQ(depth.records, r.summary_count("depth"));
 }
 
+// The wall clock standing still for eight seconds while the unit sends as
+// usual: said once each way, and the cycles keep their second by the
+// machine's own count, so each second gets its record instead of the
+// frames of eight folding into one.
+TEST_F(StationHost, AClockStandingStillIsSaidAndKeepsARecordASecond) {
+    std::ofstream(script)
+        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+           "0   100       30        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+           "600 100       30        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s8");
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("cycle 16:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    const auto count = [&](const std::string& part) {
+        return std::count_if(r.lines.begin(), r.lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    EXPECT_EQ(count("clock: the station's clock stands still while recording trip 7"), 1)
+        << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(count("clock: the station's clock runs again after "), 1) << ::testing::PrintToString(r.lines);
+    // No cycle held the frames of several seconds.
+    for (const std::string& l : r.lines) {
+        const std::size_t at = l.find(", frames ");
+        if (l.rfind("cycle ", 0) == 0 && at != std::string::npos) EXPECT_LE(number_at(l, at + 9), 10) << l;
+    }
+    const long cycles = r.summary_count("cycles");
+    ASSERT_GE(cycles, 16) << r.summary;
+    auto files = read_trip_files(well, 7);
+    EXPECT_GE(files[0].records, cycles - 2) << r.summary;
+    EXPECT_EQ(files[0].records, r.summary_count("time")) << r.summary;
+}
+
 }  // namespace
 }  // namespace station_host

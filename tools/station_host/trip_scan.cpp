@@ -8,7 +8,6 @@
 #include "library/storage/file_storage_warnings.h"
 #include "library/storage/read_ahead.h"
 #include "library/storage/rt_blocks.h"
-#include "library/time_conv.h"
 #include "platform/os/file.h"
 #include "platform/rtl/text.h"
 
@@ -48,12 +47,16 @@ struct TripScan::State {
     bool end_seen = false;
     std::vector<float> row;
     std::vector<unsigned char> held;  // per column: named by the current header
-    // The trip's start, from its first start text or its first record.
-    bool start_known = false;
-    std::uint32_t start = 0;
-    // The record read last, handed on once the next one tells whether its
-    // time can be the trip's.
+    // The stamp the next record is judged after: the last record handed
+    // on, or the time of a start or end text read since.
+    bool before_known = false;
+    std::uint32_t before = 0;
+    // The record read last, handed on once the next record (or an end or a
+    // start text) tells whether its time can be the trip's; `waiting_before`
+    // is what came before it.
     bool pending = false;
+    bool waiting_before_known = false;
+    std::uint32_t waiting_before = 0;
     ScannedRecord waiting;
     std::vector<float> waiting_row;
     std::vector<unsigned char> waiting_held;
@@ -69,7 +72,6 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
     ends_closed_ = false;
     bytes_ = 0;
     bad_times_ = 0;
-    if (now_ == 0) now_ = lib::get_local_time();
     os::File file;
     switch (file.open(path, os::File::Mode::read, !FileStorage::nolocking_file_exists(path))) {
         case os::File::Status::ok: break;
@@ -183,20 +185,9 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             r.broken = out_of_range;
             r.count = state.row.size();
             state.record_after_end = true;
-            // A stamp past the moment of reading, or long before the trip's
-            // start, is damage whatever its neighbours are; one far past
-            // its next record's is told once that one is read.
-            const std::int64_t day = kLargestClockStep;
-            if (std::int64_t(r.time) > std::int64_t(now_) + day ||
-                (state.start_known && std::int64_t(r.time) + day < std::int64_t(state.start))) {
-                ++bad_times_;
-                return;
-            }
-            if (!state.start_known) {
-                state.start_known = true;
-                state.start = r.time;
-            }
             if (state.pending) hand_on(state, &r.time);
+            state.waiting_before_known = state.before_known;
+            state.waiting_before = state.before;
             // The row and the header's columns stay the waiting record's;
             // the next record fills the other pair.
             state.row.swap(state.waiting_row);
@@ -218,14 +209,17 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             for (const auto& text : w) note(warnings_, text);
             if (!w.empty()) return;
             texts_->add_blocks(payload - rt::block_header_size, std::size_t(size) + rt::block_header_size, true);
-            if (!state.start_known) {
-                const std::string text = scratch_->text_values().get_text("нач_время");
-                std::uint32_t start = 0;
-                const auto got = std::from_chars(text.data(), text.data() + text.size(), start);
-                if (!text.empty() && got.ec == std::errc() && got.ptr == text.data() + text.size()) {
-                    state.start_known = true;
-                    state.start = start;
-                }
+            // The trip's start and end are stamped by the clock its records
+            // are: the record before them ends a run, the one after starts
+            // one.
+            for (const char* key : {"нач_время", "конеч_время"}) {
+                const std::string text = scratch_->text_values().get_text(key);
+                std::uint32_t at = 0;
+                const auto got = std::from_chars(text.data(), text.data() + text.size(), at);
+                if (text.empty() || got.ec != std::errc() || got.ptr != text.data() + text.size()) continue;
+                if (state.pending) hand_on(state, &at);
+                state.before_known = true;
+                state.before = at;
             }
             state.end_seen = !scratch_->text_values().get_text("конеч_время").empty();
             state.record_after_end = false;
@@ -243,12 +237,42 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
     }
 }
 
+namespace {
+
+// Whether `later` continues `earlier`: the same second or after it, and
+// no further on than a trip's records lie apart.
+bool continues(std::uint32_t earlier, std::uint32_t later) {
+    return later >= earlier && later - earlier <= TripScan::kLongestGap;
+}
+
+}  // namespace
+
+bool TripScan::fits(const std::uint32_t* before, std::uint32_t t, const std::uint32_t* after) {
+    if (!before && !after) return true;
+    const bool fits_before = before && continues(*before, t);
+    const bool fits_after = after && continues(t, *after);
+    if (before && after) {
+        // In order between its neighbours: however far apart they lie (a
+        // pause), nothing tells a damaged stamp from a real one there, and
+        // either is drawn where the records are.
+        if (*before <= t && t <= *after) return true;
+        // Neighbours that continue one another leave no room for a stamp
+        // out of their order: that one is damaged, not the clock stepped.
+        if (continues(*before, *after)) return false;
+    }
+    // Beside a step of the clock (or at the file's ends) the stamp belongs
+    // to the run of records it continues, however far the clock stepped.
+    return fits_before || fits_after;
+}
+
 void TripScan::hand_on(State& state, const std::uint32_t* next) {
     state.pending = false;
-    if (next && std::int64_t(state.waiting.time) > std::int64_t(*next) + std::int64_t(kLargestClockStep)) {
+    if (!fits(state.waiting_before_known ? &state.waiting_before : nullptr, state.waiting.time, next)) {
         ++bad_times_;
         return;
     }
+    state.before_known = true;
+    state.before = state.waiting.time;
     if (*state.record) (*state.record)(state.waiting);
 }
 

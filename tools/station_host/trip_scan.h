@@ -7,8 +7,9 @@
 // ignored), a record whose value count is not its header's is left out, a
 // record with a value beyond +-1e20 keeps its head with every value 0, damage
 // is skipped and a torn last block ends the data (rt_blocks.h). One thing
-// more is left out: a record whose time stamp cannot be the trip's (see
-// TripScan::read), so that no reader draws or indexes by a damaged time.
+// more is left out: a record whose time stamp fits neither of its neighbours
+// in the file (see TripScan::read), so that no reader draws or indexes by a
+// damaged time.
 //
 // The station's clock may be set back while a trip records (the end of
 // summer time, a corrected clock): its records are stamped with the clock
@@ -55,17 +56,16 @@ public:
 
     // Reads `path` from its start (at most `limit` bytes when that is not
     // negative), calling `record` for every record in file order. A
-    // record whose time stamp lies outside the span the trip can have is
-    // not handed on but counted (bad_times): a stamp more than a day
-    // (kLargestClockStep) before the trip's start ("нач_время", else the
-    // first record's stamp), more than a day after the moment of reading,
-    // or more than a day after the next record's. Steps of the clock up to
-    // a day (summer time, a zone or a corrected clock) stay the clock's,
-    // as TripClock tells them. A record is handed on once the next one has
-    // been read (or the file's end), so the callback runs a record late. The
-    // columns and text values grow over the reads of one scan: a second
-    // read of the same file meets the columns it made in the first. An
-    // empty file holds nothing. Throws std::runtime_error naming the file
+    // record's stamp is judged by its neighbours in the file, never by the
+    // moment of reading, so the same file reads the same whenever it is
+    // read (fits). A stamp that fits neither is damage: the record is not
+    // handed on but counted (bad_times). The neighbours are the record
+    // handed on before and the record after, or a start or end text
+    // ("нач_время", "конеч_время") between them. A record is handed on once
+    // what comes after it has been read (or the file's end), so the callback
+    // runs a record late. The columns and text values grow over the reads of
+    // one scan: a second read of the same file meets the columns it made in
+    // the first. An empty file holds nothing. Throws std::runtime_error naming the file
     // when it cannot be opened or read.
     void read(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
               std::int64_t limit = -1);
@@ -82,9 +82,17 @@ public:
     int bad_times() const { return bad_times_; }
     std::string bad_times_note() const;
 
-    // The largest step of the station's clock taken as the clock's (a
-    // corrected clock, a zone, summer time); a stamp off by more is damage.
-    static constexpr std::uint32_t kLargestClockStep = 86400;
+    // The furthest apart two records lie that continue one another: a
+    // pause of the recording, a stop and a continue. A stamp further from
+    // both its neighbours is damage, unless it lies between them in order.
+    static constexpr std::uint32_t kLongestGap = 86400;
+    // Whether a stamp `t` can be the trip's, between the stamps `before` and
+    // `after` of its neighbours (nullptr: none). In order between them it
+    // can. Out of their order, it is damage when they continue one another
+    // (one stamp hit, the clock untouched); beside a step of the clock, where
+    // they do not, it belongs to the run it continues, however far the clock
+    // stepped; at a file's end it must continue its one neighbour.
+    static bool fits(const std::uint32_t* before, std::uint32_t t, const std::uint32_t* after);
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -105,9 +113,6 @@ private:
     std::int64_t bytes_ = 0;
     bool ends_closed_ = false;
     int bad_times_ = 0;
-    // The moment of the first read, in the stamps' own count (local time):
-    // the same for every read of one scan, so two reads agree.
-    std::uint32_t now_ = 0;
 };
 
 // Seconds from the trip's first record, in record order: a forward step
