@@ -46,7 +46,7 @@ public:
     bool lag_moving() const override { return moving; }
     bool depth_recording() const override { return by_depth; }
     std::uint32_t local_time() const override { return time; }
-    bool fed(int n) const override { return unfed.count(n) == 0; }
+    bool fed(int n) const override { return unfed.empty() || unfed.count(n) == 0; }
 
     // Current and averaged value alike.
     void set(int n, double v) {
