@@ -319,7 +319,7 @@ void Config::dril_types_to_strings(rtl::StringList* list) {
 }
 
 namespace {
-double current(DataStorage* frame, const char* name) { return frame ? frame->current_values[name] : 0.0; }
+double current(DataStorage* frame, const char* name) { return frame ? frame->current_values.value(name) : 0.0; }
 }  // namespace
 
 double Config::get_nas0() const { return current(frame_, "ходы_насоса1"); }

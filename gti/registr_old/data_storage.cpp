@@ -87,6 +87,8 @@ double& CurrentValues::operator[](const char* name) { return (*this)[find_number
 
 double& CurrentValues::operator[](const AnsiString& name) { return (*this)[storage_.number_of(name)]; }
 
+double CurrentValues::value(const AnsiString& name) const { return value(storage_.number_of(name)); }
+
 // ---- AverageValues ---------------------------------------------------------
 
 AverageValues::AverageValues(DataStorage& storage) : storage_(storage) {
@@ -104,7 +106,7 @@ double& AverageValues::operator[](int i) {
     }
     const auto k = static_cast<std::size_t>(i);
     if (queues_[k].size() > 1) return averages_[k];
-    return storage_.current_values[i];
+    return storage_.current_values.slot(i);
 }
 
 double& AverageValues::operator[](const char* name) { return (*this)[find_number(storage_, name)]; }
@@ -131,7 +133,7 @@ void AverageValues::calculate_values(bool computed) {
         // needs more room than the window.
         q.reserve(w);
         while (q.size() >= w) q.pop_front();
-        q.push_back(storage_.current_values[i]);
+        q.push_back(storage_.current_values.value(i));
         // Once a window's worth of samples has passed through, or once the
         // running sum met an infinity or a NaN (which no later subtraction
         // takes out again), the sum is made afresh.

@@ -141,25 +141,56 @@ private:
     std::size_t since_resum_ = 0;
 };
 
-// The latest value of each parameter.
+// The latest value of each parameter, and whether anything has fed it.
+//
+// A parameter no channel, calculation or plug-in ever writes keeps the 0 it
+// started with, which nobody measured: the files must not record it as a
+// value. So the frame marks each slot that something fed since it was
+// built (or cleared): handing out a writable slot (operator[]) or set()
+// marks it, whoever the writer is, a plug-in through the exported
+// reference as much as the host's cycle. Readers use value(), which marks
+// nothing. The marks are not kept in the system state: a run continued
+// from it learns them again from its first writes.
 class CurrentValues {
 public:
     explicit CurrentValues(DataStorage& storage) : storage_(storage) {}
     CurrentValues(const CurrentValues&) = delete;
     CurrentValues& operator=(const CurrentValues&) = delete;
 
+    // The slot to write; marks the parameter fed.
     double& operator[](int i) {
-        if (i >= 0 && i < frame_size) return values_[static_cast<std::size_t>(i)];
+        if (i >= 0 && i < frame_size) {
+            fed_[static_cast<std::size_t>(i)] = true;
+            return values_[static_cast<std::size_t>(i)];
+        }
         spare_ = 0.0;
         return spare_;
     }
     double& operator[](const char* name);
     double& operator[](const AnsiString& name);
-    void clear() { values_.fill(0.0); }
+    void set(int i, double v) { (*this)[i] = v; }
+    void set(const AnsiString& name, double v) { (*this)[name] = v; }
+
+    // The value, 0 outside the frame; marks nothing.
+    double value(int i) const { return i >= 0 && i < frame_size ? values_[static_cast<std::size_t>(i)] : 0.0; }
+    double value(const AnsiString& name) const;
+    // Whether anything wrote the parameter since the frame was built.
+    bool fed(int i) const { return i >= 0 && i < frame_size && fed_[static_cast<std::size_t>(i)]; }
+
+    // All values to 0, none fed.
+    void clear() {
+        values_.fill(0.0);
+        fed_.fill(false);
+    }
 
 private:
+    friend class AverageValues;
+    // The slot itself, for the averages that stand in for it; marks nothing.
+    double& slot(int i) { return values_[static_cast<std::size_t>(i)]; }
+
     double spare_ = 0.0;
     std::array<double, frame_size> values_{};
+    std::array<bool, frame_size> fed_{};
     DataStorage& storage_;
 };
 

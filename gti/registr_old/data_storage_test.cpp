@@ -444,6 +444,29 @@ TEST(DataStorage, ModuleStreamOfTheAverages) {
     EXPECT_EQ(back[1], 6.0);
 }
 
+// A slot is fed once something writes it, through the writable slot or the
+// setter, by number or by name; reading the values or the averages, making
+// the averages, or restoring them from the system state feeds nothing.
+TEST(DataStorage, ASlotIsFedOnlyOnceSomethingWritesIt) {
+    DataStorage ds;
+    for (const char* n : {"пишут", "задают", "читают", "не_пишут"}) ds.get_par_tabl().add(param(n, 3));
+    ds.current_values["пишут"] = 0;  // a real 0
+    ds.current_values.set(1, 2.5);
+    EXPECT_EQ(ds.current_values.value("читают") + ds.current_values.value(2) + ds[2] + ds["не_пишут"], 0.0);
+    ds.average_values.calculate_values(false);
+    ds.average_values.calculate_values(true);
+    lib::SerialInputBuffer in = written(ds.average_values, 1);
+    ds.average_values.get_serial_list(in, 1);
+    const bool expected[] = {true, true, false, false};
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(ds.current_values.fed(i), expected[i]) << i;
+    EXPECT_EQ(ds.current_values.value(1), 2.5);
+    EXPECT_FALSE(ds.current_values.fed(-1));
+    EXPECT_FALSE(ds.current_values.fed(DataStorage::max_params));
+    ds.current_values.clear();
+    EXPECT_FALSE(ds.current_values.fed(0));
+    EXPECT_FALSE(ds.current_values.fed(1));
+}
+
 namespace {
 
 std::string file_bytes(const std::string& name) {

@@ -16,6 +16,7 @@
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/string_list.h"
 
+#include <algorithm>
 #include <filesystem>
 
 std::uint32_t RealTimeFrame::local_time() const { return lib::get_local_time(); }
@@ -40,6 +41,19 @@ bool same_params(const StoredParamsProvider& a, const std::vector<Param>& b) {
     return true;
 }
 
+// Some of a list's parameters, in the list's order: those something fed.
+class SubsetProvider : public ParamsProvider {
+public:
+    SubsetProvider(const ParamsProvider& source, const std::vector<int>& positions)
+        : source_(source), positions_(positions) {}
+    int size() const override { return static_cast<int>(positions_.size()); }
+    const Param& at(int i) const override { return source_.at(positions_[static_cast<std::size_t>(i)]); }
+
+private:
+    const ParamsProvider& source_;
+    const std::vector<int>& positions_;
+};
+
 // A lag line in its stream form: depth, remaining lift, values, parameters,
 // delay counter.
 struct SerialLagLine {
@@ -58,7 +72,8 @@ public:
     explicit DataStorageFrame(DataStorage& storage) : storage_(storage) {}
     const ParTabl& par_tabl() const override { return storage_.get_par_tabl(); }
     double average_value(int number) override { return storage_[number]; }
-    double current_value(int number) override { return storage_.current_values[number]; }
+    double current_value(int number) override { return storage_.current_values.value(number); }
+    bool fed(int number) const override { return storage_.current_values.fed(number); }
     double depth_z() const override { return storage_.get_depth_z(); }
     double depth_cur() const override { return storage_.get_depth_cur(); }
     double lag_depth() const override { return storage_.get_delayed_depth().get_value(); }
@@ -132,6 +147,9 @@ void RealTimeFile::store_values_for_file() {
     const CurrParamsProvider table(frame_.par_tabl());
     const int n = table.size();
     for (int i = 0; i < n; ++i) {
+        // What nothing fed is no sample: it neither enters a record nor
+        // thins the average of the interval in which it is first fed.
+        if (!frame_.fed(i)) continue;
         const Param& p = table.at(i);
         const int number = table_numbers_.number(i, p.global_name);
         FileStoredValue* t = time_values_.find(number);
@@ -159,10 +177,11 @@ void RealTimeFile::store_values_for_file(FileStoredValues& acc, const ParamsProv
         const Param& p = provider.at(i);
         FileStoredValue* entry = acc.find(numbers.number(i, p.global_name));
         if (!entry) continue;
+        // A parameter the frame does not hold, or that nothing fed, has no
+        // sample to give.
         const int b = table.find_global(p.global_name);
-        const double sample = b >= 0 ? frame_.average_value(b) : 0.0;
-        const double current = b >= 0 ? frame_.current_value(b) : 0.0;
-        FileStoredValues::add_sample(*entry, p.kind, sample, current);
+        if (b < 0 || !frame_.fed(b)) continue;
+        FileStoredValues::add_sample(*entry, p.kind, frame_.average_value(b), frame_.current_value(b));
     }
 }
 
@@ -170,14 +189,29 @@ void RealTimeFile::store_values_for_file(FileStoredValues& acc, const ParamsProv
 
 std::shared_ptr<const StoredParamsProvider> RealTimeFile::current_params() {
     const CurrParamsProvider table(frame_.par_tabl());
-    if (!current_snapshot_ || !current_snapshot_->matches(table))
-        current_snapshot_ = StoredParamsProvider::snapshot(table);
+    fed_positions_.clear();
+    for (int i = 0; i < table.size(); ++i)
+        if (frame_.fed(i)) fed_positions_.push_back(i);
+    const SubsetProvider fed(table, fed_positions_);
+    if (!current_snapshot_ || !current_snapshot_->matches(fed)) current_snapshot_ = StoredParamsProvider::snapshot(fed);
     return current_snapshot_;
 }
 
 std::shared_ptr<const StoredParamsProvider> RealTimeFile::fast_params() {
-    if (!fast_snapshot_) fast_snapshot_ = StoredParamsProvider::snapshot(fast_provider_);
+    const ParTabl& table = frame_.par_tabl();
+    fast_fed_positions_.clear();
+    for (int i = 0; i < fast_provider_.size(); ++i) {
+        const int b = table.find_global(fast_provider_.at(i).global_name);
+        if (b >= 0 && frame_.fed(b)) fast_fed_positions_.push_back(i);
+    }
+    const SubsetProvider fed(fast_provider_, fast_fed_positions_);
+    if (!fast_snapshot_ || !fast_snapshot_->matches(fed)) fast_snapshot_ = StoredParamsProvider::snapshot(fed);
     return fast_snapshot_;
+}
+
+std::shared_ptr<const StoredParamsProvider> RealTimeFile::whole_list(const AnsiString& file) {
+    if (!fast_file_.empty() && file == fast_file_) return StoredParamsProvider::snapshot(fast_provider_);
+    return StoredParamsProvider::snapshot(CurrParamsProvider(frame_.par_tabl()));
 }
 
 unsigned char RealTimeFile::frame_operation() const { return static_cast<unsigned char>(frame_.operation()); }
@@ -239,7 +273,7 @@ void RealTimeFile::save_time_values() {
     auto params = current_params();
     auto record = calculate_save_values(time_values_, params, static_cast<float>(frame_.depth_z()),
                                         static_cast<float>(frame_.depth_cur()), static_cast<float>(frame_.lag_depth()),
-                                        frame_operation(), table_numbers_);
+                                        frame_operation(), record_numbers_);
     if (!record) return;
     warn_dropped(time_file_, *params);
     queue(time_file_, {record});
@@ -251,7 +285,7 @@ void RealTimeFile::save_depth_values(float depth, int delay) {
     if (!named(depth_file_)) return;
     auto params = current_params();
     auto record = calculate_save_values(depth_values_, params, depth, static_cast<float>(frame_.depth_cur()),
-                                        static_cast<float>(frame_.lag_depth()), frame_operation(), table_numbers_);
+                                        static_cast<float>(frame_.lag_depth()), frame_operation(), record_numbers_);
     if (!record) return;
     warn_dropped(depth_file_, *params);
     queue(depth_file_, {record});
@@ -296,7 +330,7 @@ void RealTimeFile::save_lag_depth_values(const AnsiString& names, float lift) {
     // had a sample (lines restored from the system state).
     lag_values_.fit(std::max<int>(get_all_params().get_items_count(), static_cast<int>(lag_values_.size())));
     restore_lag_line(front, &keep);
-    auto record = calculate_save_values(lag_values_, front.params, static_cast<float>(front.depth),
+    auto record = calculate_save_values(lag_values_, release_params(front, keep), static_cast<float>(front.depth),
                                         static_cast<float>(frame_.depth_cur()), static_cast<float>(front.depth),
                                         frame_operation(), lag_numbers_);
     if (!record) return;
@@ -304,6 +338,23 @@ void RealTimeFile::save_lag_depth_values(const AnsiString& names, float lift) {
     queue(lag_file_, {record});
     lag_lines_.pop_front();
     fire(lag_signal, *record, "on_save_lag_data");
+}
+
+std::shared_ptr<const StoredParamsProvider> RealTimeFile::release_params(const LagFileStoredLine& line,
+                                                                         const rtl::StringList& keep) {
+    std::vector<Param> extra;
+    const auto fed = current_params();
+    const auto& names = line.params->names();
+    for (const Param& p : fed->params())
+        if (keep.IndexOf(p.global_name) >= 0 && std::find(names.begin(), names.end(), p.global_name) == names.end())
+            extra.push_back(p);
+    if (extra.empty()) return line.params;
+    if (release_cache_.line != line.params || release_cache_.fed != fed) {
+        std::vector<Param> all = line.params->params();
+        all.insert(all.end(), extra.begin(), extra.end());
+        release_cache_ = {line.params, fed, StoredParamsProvider::snapshot(std::move(all))};
+    }
+    return release_cache_.joined;
 }
 
 void RealTimeFile::flash_lag_data(std::chrono::milliseconds wait) {
@@ -331,7 +382,7 @@ void RealTimeFile::save_fast_file() {
     auto params = fast_params();
     auto record = calculate_save_values(fast_values_, params, static_cast<float>(frame_.depth_z()),
                                         static_cast<float>(frame_.depth_cur()), static_cast<float>(frame_.lag_depth()),
-                                        frame_operation(), fast_numbers_);
+                                        frame_operation(), fast_record_numbers_);
     if (!record) return;
     warn_dropped(fast_file_, *params);
     queue(fast_file_, {record});
@@ -375,7 +426,12 @@ void RealTimeFile::save_begin_race_data(const AnsiString& file, bool continued) 
         add_value_name(&list, "нач_глубина", rtl::FloatToStr(frame_.depth_z()));
         add_value_name(&list, "нач_время", std::to_string(frame_.local_time()));
     }
-    save_text_values(file, &list);
+    // Every parameter the file may carry is named once, so that one nothing
+    // ever feeds is still a column of the trip, one that holds no value.
+    std::vector<std::shared_ptr<const OneRecord>> records;
+    if (auto text = text_record(file, &list)) records.push_back(text);
+    records.push_back(std::make_shared<ParamsHeaderRecord>(whole_list(file)));
+    queue(file, std::move(records));
 }
 
 void RealTimeFile::save_start_values(bool continued) {
@@ -406,16 +462,18 @@ void RealTimeFile::save_end_values() {
     save_end_race_data(fast_file_);
 }
 
-void RealTimeFile::save_text_values(const AnsiString& file, rtl::StringList* list) {
-    if (!list) return;
-    std::shared_ptr<const OneRecord> record;
+std::shared_ptr<const OneRecord> RealTimeFile::text_record(const AnsiString& file, rtl::StringList* list) {
+    if (!list) return nullptr;
     try {
-        record = std::make_shared<TextWriterRecord>(list->Text());
+        return std::make_shared<TextWriterRecord>(list->Text());
     } catch (const std::exception& e) {
         log("RealTimeFile: текст не записан в файл '" + file + "': " + e.what());
-        return;
+        return nullptr;
     }
-    queue(file, {record});
+}
+
+void RealTimeFile::save_text_values(const AnsiString& file, rtl::StringList* list) {
+    if (auto record = text_record(file, list)) queue(file, {record});
 }
 
 void RealTimeFile::save_text_values(rtl::StringList* list) {

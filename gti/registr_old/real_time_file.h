@@ -11,7 +11,12 @@
 // Every cycle the host accumulates a sample of each parameter into each
 // file's accumulators (by the parameter's store mode: average over the
 // record interval, last value, or maximum), and at its save operations a
-// record of the interval's values is made and queued. Nothing here touches
+// record of the interval's values is made and queued. A record carries only
+// the parameters something has fed (the frame tells which): one nothing
+// feeds holds a 0 nobody measured. The trip's start names each file's whole
+// list once, so such a parameter is still a column of the trip, with no
+// value in any record (as one switched on later is before it is on; other
+// stations' readers take this as they always have). Nothing here touches
 // a file: one write thread appends the queued batches to the files in the
 // block format of rt_blocks.h, adding a parameter header whenever a file's
 // list of parameters changes, and leaves the marker ".nolocking" in each
@@ -189,10 +194,14 @@ public:
     SaveSignal lag_signal;
 
 private:
-    // The time and depth files' list as it is now (remade only when the
-    // table changed), and the fast file's.
+    // The time and depth files' list as it is now, and the fast file's:
+    // the parameters the frame says something fed (remade only when the
+    // table or what is fed changed).
     std::shared_ptr<const StoredParamsProvider> current_params();
     std::shared_ptr<const StoredParamsProvider> fast_params();
+    // Every parameter the file may carry: the fast list for the fast file,
+    // the table for the others.
+    std::shared_ptr<const StoredParamsProvider> whole_list(const AnsiString& file);
     // The record of the interval's values, or null when acc never had a
     // sample. Starts acc's next interval.
     std::shared_ptr<ValuesWriterRecord> calculate_save_values(FileStoredValues& acc,
@@ -200,9 +209,16 @@ private:
                                                               float value_depth, float bit_depth, float lag_depth,
                                                               unsigned char operation, RegistryNumbers& numbers);
     void store_values_for_file(FileStoredValues& acc, const ParamsProvider& provider, RegistryNumbers& numbers);
+    // A released line's parameters, and those named (which take what comes
+    // up now) that were first fed after the line was made: the returns of
+    // its depth are measured for them too.
+    std::shared_ptr<const StoredParamsProvider> release_params(const LagFileStoredLine& line,
+                                                               const rtl::StringList& keep);
     // A lag line's stored values into the lag accumulators, except for the
     // parameters named.
     void restore_lag_line(const LagFileStoredLine& line, const rtl::StringList* keep);
+    // A text record of the list, or null (logged) when it cannot be one.
+    std::shared_ptr<const OneRecord> text_record(const AnsiString& file, rtl::StringList* list);
     unsigned char frame_operation() const;
     // False, logged once until names are given, for a file without a name.
     bool named(const AnsiString& file);
@@ -232,7 +248,14 @@ private:
     // Registry numbers of the table's, the fast list's and the lag lines'
     // parameters, by position.
     RegistryNumbers table_numbers_;
+    RegistryNumbers record_numbers_;  // of the time and depth records' list
     RegistryNumbers fast_numbers_;
+    RegistryNumbers fast_record_numbers_;  // of the fast records' list
+    struct ReleaseList {
+        std::shared_ptr<const StoredParamsProvider> line, fed, joined;
+    } release_cache_;                      // the last list release_params joined
+    std::vector<int> fed_positions_;       // scratch of current_params
+    std::vector<int> fast_fed_positions_;  // scratch of fast_params
     RegistryNumbers lag_numbers_;
     AnsiString time_file_;
     AnsiString depth_file_;

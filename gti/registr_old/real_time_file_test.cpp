@@ -177,6 +177,76 @@ TEST_F(RealTimeFileTest, AParameterRegisteredLaterOrMissingFromTheStateReadsAsUn
     EXPECT_EQ(time[1].values, (std::vector<float>{1, 0}));
 }
 
+// A parameter nothing has fed holds a 0 nobody measured: the trip's start
+// names it (so it is a column of the trip), the records leave it out until
+// something feeds it, and from then on carry it, a real 0 as much as any
+// value, without the interval's unfed samples thinning its first value.
+TEST_F(RealTimeFileTest, AParameterNothingFedIsNamedAtTheStartAndLeftOutOfTheRecords) {
+    const auto names = rt_testing::registry_names(3);
+    for (const auto& n : names) frame.add(n);
+    frame.by_depth = true;
+    frame.unfed = {1};
+    frame.set(0, 0);  // fed, and a real 0
+    frame.set(2, 4);
+    writer.save_start_values(false);
+    writer.store_values_for_file();
+    writer.save_time_values();
+    writer.save_depth_values(10.0f, 0);
+    writer.store_values_for_file();
+    frame.unfed.clear();
+    frame.set(1, 7);
+    writer.store_values_for_file();
+    writer.save_time_values();
+    writer.save_depth_values(11.0f, 0);
+    ASSERT_EQ(time.size(), 2u);
+    EXPECT_EQ(time[0].params, 2);
+    EXPECT_EQ(time[0].values, (std::vector<float>{0, 4}));
+    EXPECT_EQ(time[1].params, 3);
+    EXPECT_EQ(time[1].values, (std::vector<float>{0, 7, 4}));
+    ASSERT_EQ(depth.size(), 2u);
+    EXPECT_EQ(depth[0].params, 2);
+    EXPECT_EQ(depth[1].params, 3);
+    ASSERT_EQ(writer.lag_lines().size(), 2u);
+    EXPECT_EQ(writer.lag_lines()[0].params->size(), 2);
+    writer.start_save_thread();
+    writer.stop_save_thread();
+    for (const std::string& file : {writer.get_time_file_name(), writer.get_depth_file_name()}) {
+        // The trip text, the whole table, the fed two and their record, then
+        // the three once the third is fed.
+        EXPECT_EQ(rt_testing::block_types(file), (std::vector<int>{3, 2, 2, 1, 2, 1})) << file;
+        FileStorage t;
+        t.add_file(file, false);
+        ASSERT_EQ(t.get_params_count(), 3) << file;
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(t.get_param(i)->global_name, names[std::size_t(i)]) << file;
+    }
+    // The lag and fast files name their whole lists though nothing was
+    // recorded in them.
+    EXPECT_EQ(rt_testing::block_types(writer.get_lag_file_name()), (std::vector<int>{3, 2}));
+    EXPECT_EQ(rt_testing::block_types(writer.get_fast_file_name()), (std::vector<int>{3, 2}));
+}
+
+// A line made before a parameter of the names was first fed: what comes up
+// at its release is measured, and the record carries it.
+TEST_F(RealTimeFileTest, ALagLineCarriesANamedParameterFedSinceItWasMade) {
+    const auto names = rt_testing::registry_names(3);
+    for (const auto& n : names) frame.add(n);
+    frame.by_depth = true;
+    frame.unfed = {1, 2};
+    frame.set(0, 1);
+    writer.store_values_for_file();
+    writer.save_depth_values(50.0f, 0);
+    frame.unfed.clear();
+    frame.set(1, 30);
+    frame.set(2, 40);
+    writer.store_values_for_file();
+    writer.save_lag_depth_values(names[1], 50.0f);
+    ASSERT_EQ(lag.size(), 1u);
+    // The third is not among the names: its value at the line's depth was
+    // never measured.
+    EXPECT_EQ(lag[0].params, 2);
+    EXPECT_EQ(lag[0].values, (std::vector<float>{1, 30}));
+}
+
 TEST_F(RealTimeFileTest, LagLinesRiseWithTheLiftThenCountTheirDelay) {
     const auto names = rt_testing::registry_names(1);
     frame.add(names[0]);
@@ -305,11 +375,15 @@ TEST_F(RealTimeFileTest, AnEmptyFastListGivesTheFiveFixedNames) {
     writer.clear_all_file_values();
     frame.add("тальблок");
     frame.set(0, 12);
+    writer.save_begin_race_data(writer.get_fast_file_name(), false);
     writer.store_values_for_file();
     writer.save_fast_file();
     fast = saved;
     writer.start_save_thread();
     writer.stop_save_thread();
+    // The five are named at the start; the record carries the one the frame
+    // holds, the others have nothing to give.
+    EXPECT_EQ(rt_testing::block_types(writer.get_fast_file_name()), (std::vector<int>{3, 2, 2, 1}));
     FileStorage t;
     t.add_file(writer.get_fast_file_name(), false);
     ASSERT_EQ(t.get_params_count(), 5);

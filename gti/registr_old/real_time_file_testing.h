@@ -33,6 +33,8 @@ public:
     bool moving = true;
     bool by_depth = false;
     std::uint32_t time = 1'000'000'000;
+    // The parameters nothing has fed (every other one is fed).
+    std::set<int> unfed;
 
     const ParTabl& par_tabl() const override { return table; }
     double average_value(int n) override { return n >= 0 && n < size ? average[static_cast<std::size_t>(n)] : 0.0; }
@@ -44,6 +46,7 @@ public:
     bool lag_moving() const override { return moving; }
     bool depth_recording() const override { return by_depth; }
     std::uint32_t local_time() const override { return time; }
+    bool fed(int n) const override { return unfed.empty() || unfed.count(n) == 0; }
 
     // Current and averaged value alike.
     void set(int n, double v) {

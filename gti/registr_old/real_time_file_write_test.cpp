@@ -227,10 +227,11 @@ protected:
     std::vector<int> types() { return rt_testing::block_types(writer.get_time_file_name()); }
 };
 
-TEST_F(HeaderRules, AHeaderComesRightBeforeTheFirstRecordAndAgainWhenTheListChanges) {
+TEST_F(HeaderRules, AHeaderComesWithTheTripStartAndAgainWhenTheListChanges) {
     writer.save_begin_race_data(writer.get_time_file_name(), true);
     flush();
-    EXPECT_EQ(types(), (std::vector<int>{3}));
+    EXPECT_EQ(types(), (std::vector<int>{3, 2}));
+    // Every parameter is fed: the first record's list is the one named.
     write_cycles(writer, 0, 1);
     flush();
     EXPECT_EQ(types(), (std::vector<int>{3, 2, 1}));

@@ -38,6 +38,10 @@ public:
     virtual OperType operation() const = 0;
     virtual bool lag_moving() const = 0;
     virtual bool depth_recording() const = 0;
+    // Whether anything (a channel, a calculation, a plug-in) has written
+    // the parameter: one never fed holds a 0 nobody measured, and the
+    // records leave it out. A frame that cannot tell says every one is.
+    virtual bool fed(int /*number*/) const { return true; }
 
     // The stamp of a record made now (lib::get_local_time).
     virtual std::uint32_t local_time() const;

@@ -213,13 +213,13 @@ KarVoVrBur::KarVoVrBur(System* sys)
 
 void KarVoVrBur::write_snapshot() {
     DataStorage& ds = sys_->get_data_storage();
-    auto& cur = ds.current_values;
+    const auto& cur = ds.current_values;
     char bytes[20];
     put_float(bytes, ds.get_depth_z());
     put_float(bytes + 4, ds.get_depth_cur());
-    put_float(bytes + 8, cur["вес_на_крюке"]);
-    put_float(bytes + 12, cur["тальблок"]);
-    put_float(bytes + 16, cur["давление_на_входе"]);
+    put_float(bytes + 8, cur.value("вес_на_крюке"));
+    put_float(bytes + 12, cur.value("тальблок"));
+    put_float(bytes + 16, cur.value("давление_на_входе"));
 
     lib::Locker hold(&lock_);
     std::string path = os::native_path(sys_->get_exe_path() + "data/kvb.dat");

@@ -161,10 +161,23 @@ void ValuesWriterRecord::write_to(lib::io::BinaryOutputStream& out) const {
     out.write(block_.data(), static_cast<unsigned>(block_.size()));
 }
 
-bool ValuesWriterRecord::header_needed(const ValuesWriterDequeFileData& state) const {
-    if (state.header == provider_) return false;
+namespace {
+
+// The file's last header names another list than this one.
+bool other_header(const ValuesWriterDequeFileData& state, const std::shared_ptr<const StoredParamsProvider>& list) {
+    if (state.header == list) return false;
     const std::vector<AnsiString> none;
-    return state.names != (provider_ ? provider_->names() : none);
+    return state.names != (list ? list->names() : none);
+}
+
+}  // namespace
+
+bool ValuesWriterRecord::header_needed(const ValuesWriterDequeFileData& state) const {
+    return other_header(state, provider_);
+}
+
+bool ParamsHeaderRecord::header_needed(const ValuesWriterDequeFileData& state) const {
+    return other_header(state, provider_);
 }
 
 TextWriterRecord::TextWriterRecord(const AnsiString& text) : text_(text) {

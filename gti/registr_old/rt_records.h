@@ -218,6 +218,24 @@ private:
     std::string block_;
 };
 
+// A parameter header and no values: a file's whole list of parameters,
+// named once at the trip's start so that its readers know every column the
+// station has, while the values records that follow name only the
+// parameters something has fed (a header of their own). Written only where
+// the file's last header is another list.
+class ParamsHeaderRecord : public OneRecord {
+public:
+    explicit ParamsHeaderRecord(std::shared_ptr<const StoredParamsProvider> provider)
+        : provider_(std::move(provider)) {}
+    void write_to(lib::io::BinaryOutputStream&) const override {}
+    std::size_t block_size() const override { return 0; }
+    bool header_needed(const ValuesWriterDequeFileData& state) const override;
+    std::shared_ptr<const StoredParamsProvider> get_provider() const override { return provider_; }
+
+private:
+    std::shared_ptr<const StoredParamsProvider> provider_;
+};
+
 // A type-3 text: name=value lines, each ended by CR LF. A text longer than
 // one block holds is split between lines; a single line too long for a
 // block is refused when the record is made (FileStorageException).

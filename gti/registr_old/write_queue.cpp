@@ -26,7 +26,7 @@ namespace {
 // (a trip's header and end are texts).
 long values_records(const Records& batch) {
     return static_cast<long>(std::count_if(batch.records.begin(), batch.records.end(),
-                                           [](const auto& r) { return r && r->get_provider() != nullptr; }));
+                                           [](const auto& r) { return dynamic_cast<const ValuesWriterRecord*>(r.get()) != nullptr; }));
 }
 
 }  // namespace

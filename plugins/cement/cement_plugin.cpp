@@ -77,7 +77,7 @@ std::string with_separator(std::string s) {
 // The hub's current value of a parameter the table has; none when it has not.
 std::optional<double> table_value(DataStorage& ds, const char* name) {
     if (ds.get_par_tabl().find_global(name) < 0) return std::nullopt;
-    return ds.current_values[name];
+    return ds.current_values.value(name);
 }
 
 void set_table_value(DataStorage& ds, const char* name, double v) {

@@ -186,7 +186,7 @@ void PultPlugin::update_text_line(const PultOptions& o) {
             if (i >= 0) {
                 found = true;
                 label = rtl::AnsiUpperCase(table.at(i).short_name);
-                v = float(ds.current_values[i]);
+                v = float(ds.current_values.value(i));
             }
         }
         // A parameter the table no longer has shows nothing rather than a

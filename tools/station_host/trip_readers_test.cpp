@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "library/LAS_file.h"
 #include "library/storage/rt_blocks.h"
 #include "platform/os/testing.h"
 #include "tools/station_host/rig_testing.h"
@@ -58,25 +59,32 @@ Ran record(testing::StationRig& rig, int seconds, const std::vector<std::string>
     return r;
 }
 
-// Stopped and continued at once, three times, each continue under a clock
-// set back a second (an NTP correction between the runs): the LAS file's
-// TIME rises from row to row and the independent reader takes it.
-TEST(TripReaders, AContinueUnderAClockSetBackASecondKeepsTheLasIndexRising) {
-    testing::StationRig rig;
+// Trip 1 on the still rig: a first run at 500 m, then `continues` runs
+// continued at once (each under the clock steps `steps`), written as the
+// LAS file `las`, which the independent reader takes with one row a record.
+void record_and_export(testing::StationRig& rig, int continues, const std::string& steps, const std::string& las) {
     rig.write_script(still_rig);
     ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
     Ran first = record(rig, 3, {"--depth", "500"});
     ASSERT_EQ(first.code, 0) << first.output;
-    for (int i = 0; i < 3; ++i) {
-        Ran next = record(rig, 3, {"--continue"}, "0:-1");
+    for (int i = 0; i < continues; ++i) {
+        Ran next = record(rig, 3, {"--continue"}, steps);
         ASSERT_EQ(next.code, 0) << next.output;
     }
-    const std::string well = rig.well().string(), las = (rig.root() / "trip.las").string();
+    const std::string well = rig.well().string();
     Ran exported = run_built("trip_export", {"--well", well, "--trip", "1", "--las", las});
     ASSERT_EQ(exported.code, 0) << exported.output;
     Ran checked = check_las(las);
     EXPECT_EQ(checked.code, 0) << checked.output;
     EXPECT_TRUE(has(checked.lines, "ROWS " + std::to_string(read_trip_files(well, 1)[0].records))) << checked.output;
+}
+
+// Stopped and continued at once, three times, each continue under a clock
+// set back a second (an NTP correction between the runs): the LAS file's
+// TIME rises from row to row and the independent reader takes it.
+TEST(TripReaders, AContinueUnderAClockSetBackASecondKeepsTheLasIndexRising) {
+    testing::StationRig rig;
+    ASSERT_NO_FATAL_FAILURE(record_and_export(rig, 3, "0:-1", (rig.root() / "trip.las").string()));
 }
 
 // The last time record's stamp damaged to the end of the stamps' count: the
@@ -121,6 +129,36 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
         if (l.rfind("W STOP=", 0) == 0) {
             EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
         }
+}
+
+// The default set-up's relative methane (added beside the absolute one, and
+// fed by no channel and no calculation) is a curve of the LAS file that holds
+// NULL in every row; the pump strokes, which the host feeds from the unit's
+// frames, keep what was measured, the idle third pump's 0 included.
+TEST(TripReaders, AParameterNothingFeedsIsNullInEveryLasRow) {
+    testing::StationRig rig;
+    const std::string las_path = (rig.root() / "trip.las").string();
+    // A continued run learns again what is fed.
+    ASSERT_NO_FATAL_FAILURE(record_and_export(rig, 1, "", las_path));
+
+    lib::las::file las;
+    las.load(las_path);
+    const auto curves = las.get_curve_block();
+    const int methane = curves->find_param("метан_отн"), pump1 = curves->find_param("ходы_насоса1"),
+              pump3 = curves->find_param("ходы_насоса3"), hook = curves->find_param("вес_на_крюке");
+    ASSERT_GE(methane, 0) << "the relative methane is a curve of the trip";
+    ASSERT_GE(pump1, 0);
+    ASSERT_GE(pump3, 0);
+    ASSERT_GE(hook, 0);
+    const int rows = las.get_values().size();
+    ASSERT_GE(rows, 4);
+    for (int r = 0; r < rows; ++r) {
+        const auto at = [&](int c) { return las.get_values().at(c, r); };
+        EXPECT_EQ(at(methane), -9999) << "row " << r;
+        EXPECT_NEAR(at(pump1), 60, 0.5) << "row " << r;
+        EXPECT_EQ(at(pump3), 0) << "row " << r;
+        EXPECT_NEAR(at(hook), 100, 2) << "row " << r;
+    }
 }
 
 }  // namespace
