@@ -130,6 +130,24 @@ public:
     void flash_lag_data(std::chrono::milliseconds wait = std::chrono::seconds(60));
     void save_fast_file();
 
+    // A trip continued after a stop, a kill or a power cut: the lag lines
+    // read from the system state are as old as its last save, while the
+    // trip's files hold what was written up to the end. The lines are made
+    // to agree with the files: a line whose depth the lag file already
+    // holds is dropped (written since the save), and a depth record of the
+    // depth file that neither the lag file nor a line holds is in transit
+    // again, with the current parameters' values it recorded and the
+    // metres from `lag_depth` (the lag depth the files show) to its depth
+    // still to lift. Depths are matched as many times as they occur. Call
+    // with the files named and nothing of theirs queued; throws
+    // std::runtime_error naming a file that cannot be read, the lines left
+    // as they were.
+    struct LagResume {
+        int dropped = 0;   // saved lines the lag file already holds
+        int restored = 0;  // depth records in transit again
+    };
+    LagResume resume_lag_lines(double lag_depth);
+
     // ---- trip texts ----
 
     // The trip header; `continued` leaves out the start depth and time.

@@ -268,9 +268,10 @@ void Host::cycle(std::uint32_t now) {
     if (now - s.last_state_save >= std::uint32_t(std::max(1, options_.state_save_s))) save_state(now);
 
     const long records = stats_.time_records + stats_.fast_records + stats_.depth_records + stats_.lag_records;
-    const int queued = s.writer->get_queue_size();
-    // The queue is first in, first out, and only the trip header's texts
-    // were queued before the records: whatever waits is the newest records.
+    // Records, not batches: one batch may hold many (the lag lines a stop
+    // flushes). The queue is first in, first out, so whatever waits is the
+    // newest records.
+    const long queued = s.writer->get_queued_records();
     const long written = std::max(0L, records - queued);
     stats_.last_depth = ds.get_depth_z();
     progress_("cycle " + std::to_string(stats_.cycles) + ": depth " + fixed(ds.get_depth_z(), 2) + " m, bit " +
