@@ -86,8 +86,16 @@ RealTimeFile::LagResume RealTimeFile::resume_lag_lines(double lag_depth) {
         lines.push_back(std::move(line));
         ++done.restored;
     }
-    // Saved lines whose depth records the disk lost are still on their way.
-    for (LagFileStoredLine& line : kept) lines.push_back(std::move(line));
+    // Saved lines whose depth records the disk lost are still on their way,
+    // unless the trip resumes above them and drills them again.
+    const float bottom = static_cast<float>(frame_.depth_z());
+    for (LagFileStoredLine& line : kept) {
+        if (static_cast<float>(line.depth) > bottom) {
+            ++done.redrilled;
+            continue;
+        }
+        lines.push_back(std::move(line));
+    }
     lag_lines_ = std::move(lines);
     return done;
 }

@@ -551,4 +551,29 @@ TEST_F(RealTimeFileTest, ResumedLagLinesAgreeWithTheFiles) {
                          {3, -97, {30}}, {4, 2, {40}}, {5, 3, {50}}, {5, 3, {50}}}));
 }
 
+// Saved lines whose depth records a power cut took: the one above the depth
+// the trip resumes at is still on its way, the one below it is drilled again
+// and made anew.
+TEST_F(RealTimeFileTest, ResumedLinesTheDiskLostStayUnlessDrilledAgain) {
+    frame.add(rt_testing::registry_names(1)[0]);
+    frame.by_depth = true;
+    writer.store_values_for_file();
+    writer.save_depth_values(7.0f, 0);
+    writer.save_depth_values(9.0f, 0);
+    lib::SerialOutputBuffer saved;
+    writer.get_serial_list(saved, 1);
+
+    RealTimeFile resumed(frame, &hub);
+    resumed.calculate_file_names(dir / "lost_", 1);
+    lib::SerialInputBuffer in;
+    in.copy_from(saved);
+    resumed.get_serial_list(in, 1);
+    frame.z = 8;
+    const RealTimeFile::LagResume r = resumed.resume_lag_lines(0.0);
+    EXPECT_EQ(r.redrilled, 1);
+    ASSERT_EQ(resumed.lag_lines().size(), 1u);
+    EXPECT_EQ(resumed.lag_lines().front().depth, 7.0);
+    EXPECT_EQ(resumed.lag_lines().front().lift, 7.0);
+}
+
 }  // namespace

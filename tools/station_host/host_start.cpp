@@ -483,9 +483,10 @@ void Host::start_trip(int trip, bool continued) {
                 lib::Locker hold(sys_lock_obj());
                 delayed.resume(lag_depth, std::move(in_transit));
             }
-            if (r.dropped > 0 || r.restored > 0)
+            if (r.dropped > 0 || r.restored > 0 || r.redrilled > 0)
                 progress_("lag: " + std::to_string(r.restored) + " depth records in transit again, " +
-                          std::to_string(r.dropped) + " lines the lag file already holds dropped; lag depth " +
+                          std::to_string(r.dropped) + " lines the lag file already holds dropped, " +
+                          std::to_string(r.redrilled) + " deeper than the trip resumes at left to be drilled again; lag depth " +
                           fixed(lag_depth, 2) + " m");
         } catch (const std::exception& e) {
             log_error("lag: the lines in transit are those saved: " + std::string(e.what()));
