@@ -98,7 +98,9 @@ TEST_F(LagResume, LinesTheLagFileHoldsAreNotWrittenAgain) {
     fs::file_time_type saved{};
     long lagged_at_save = -1;
     // The kill comes once a save of the state (after the start's) holds
-    // lines and a line has come out since.
+    // lines and a line has come out at a later cycle: two more lag records
+    // than when the save was seen, as the save's own cycle may have let one
+    // out before it saved.
     kill_and_continue(10, [&] {
         std::error_code ec;
         const fs::file_time_type now = fs::last_write_time(state, ec);
@@ -110,7 +112,7 @@ TEST_F(LagResume, LinesTheLagFileHoldsAreNotWrittenAgain) {
             lagged_at_save = first ? -1 : lagged;
             return false;
         }
-        return lagged_at_save >= 0 && lagged > lagged_at_save;
+        return lagged_at_save >= 0 && lagged >= lagged_at_save + 2;
     });
     EXPECT_GT(lagged_before_kill, 0);
     EXPECT_TRUE(next.has("lines the lag file already holds dropped")) << ::testing::PrintToString(next.lines);
