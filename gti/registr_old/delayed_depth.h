@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <utility>
 #include <vector>
 
 #include "library/serial/module_list.h"
@@ -46,6 +47,12 @@ public:
     // bottom-hole depth.
     void clear();
     void add_record(const DelayedDepthTime& record) { records_.push_back(record); }
+    // A continued trip's depths in transit and lag depth, as its files
+    // show them (the state saved before may be older than they are).
+    void resume(double lag_depth, std::deque<DelayedDepthTime> records) {
+        lag_depth_ = lag_depth;
+        records_ = std::move(records);
+    }
     // Lifts every record by that many metres (remaining lifts may go below
     // zero).
     void process_records(float lift);

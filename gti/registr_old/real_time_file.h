@@ -135,6 +135,28 @@ public:
     void flash_lag_data(std::chrono::milliseconds wait = std::chrono::seconds(60));
     void save_fast_file();
 
+    // A trip continued after a stop, a kill or a power cut: the lag lines
+    // read from the system state are as old as its last save, while the
+    // trip's files hold what was written up to the end. The lines are made
+    // to agree with the files: a line whose depth the lag file already
+    // holds is dropped (written since the save), and a depth record of the
+    // depth file that neither the lag file nor a line holds is in transit
+    // again, with the current parameters' values it recorded and the
+    // metres from `lag_depth` (the lag depth the files show) to its depth
+    // still to lift. Depths are matched as many times as they occur. A
+    // saved line whose depth record the disk lost and that lies deeper
+    // than the frame's bottom-hole depth is dropped: the trip resumes above
+    // it and makes it again. Call
+    // with the files named and nothing of theirs queued; throws
+    // std::runtime_error naming a file that cannot be read, the lines left
+    // as they were.
+    struct LagResume {
+        int dropped = 0;   // saved lines the lag file already holds
+        int restored = 0;  // depth records in transit again
+        int redrilled = 0;  // saved lines deeper than the trip resumes at
+    };
+    LagResume resume_lag_lines(double lag_depth);
+
     // ---- trip texts ----
 
     // The trip header; `continued` leaves out the start depth and time.
@@ -178,6 +200,9 @@ public:
         return save_values_asynch(std::vector<std::shared_ptr<const Records>>{std::move(batch)}, caller);
     }
     int get_queue_size() const { return queue_.size(); }
+    // The file's size as the write thread last left it and the records
+    // still queued for it, in one moment (see ValuesWriterDeque::file_mark).
+    ValuesWriterDeque::FileMark get_file_mark(const AnsiString& file) const { return queue_.file_mark(file); }
     // The records of every queued batch; of those for one file.
     long get_queued_records() const { return queue_.record_count(); }
     long get_queued_records(const AnsiString& file) const { return queue_.record_count(file); }
@@ -229,6 +254,10 @@ private:
     void log(const AnsiString& message) const noexcept;
 
     // Write thread side.
+    // save_values_asynch; with `dequeue` the batches leave the queue as the
+    // file's state is stored, in one moment.
+    bool append_batches(const std::vector<std::shared_ptr<const Records>>& batches, const AnsiString& caller,
+                        bool dequeue);
     void report_failure(const AnsiString& file);
     void report_recovery(const AnsiString& file);
 

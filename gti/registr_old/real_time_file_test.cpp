@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace {
 
 using rt_testing::RecordingHub;
@@ -582,6 +584,70 @@ TEST_F(RealTimeFileTest, TheFullModuleStreamCarriesAccumulatorsAndLagLines) {
     cut.copy_from(half);
     EXPECT_ANY_THROW(restored.get_serial_list(cut, 1));
     EXPECT_EQ(restored.lag_lines().size(), 2u);
+}
+
+// A trip continued from an older state: the saved line the lag file already
+// holds is dropped, the one it lacks keeps its saved lift, and the depth
+// records made after the save are in transit again with their values, their
+// lift the metres from the lag depth given; a repeated depth counts twice.
+TEST_F(RealTimeFileTest, ResumedLagLinesAgreeWithTheFiles) {
+    frame.add(rt_testing::registry_names(1)[0]);
+    frame.by_depth = true;
+    writer.store_values_for_file();
+    for (float d : {1.0f, 2.0f, 3.0f}) {
+        frame.set(0, d * 10);
+        writer.store_values_for_file();
+        writer.save_depth_values(d, 0);
+    }
+    writer.save_lag_depth_values("", 100.0f);  // 1 comes out
+    lib::SerialOutputBuffer saved;
+    writer.get_serial_list(saved, 1);  // lines 2 and 3
+    writer.save_lag_depth_values("", 0.0f);  // 2 comes out after the save
+    for (float d : {4.0f, 5.0f, 5.0f}) {
+        frame.set(0, d * 10);
+        writer.store_values_for_file();
+        writer.save_depth_values(d, 0);
+    }
+    writer.start_save_thread();
+    writer.stop_save_thread();
+
+    RealTimeFile resumed(frame, &hub);
+    resumed.calculate_file_names(dir / "w1_", 1);
+    lib::SerialInputBuffer in;
+    in.copy_from(saved);
+    resumed.get_serial_list(in, 1);
+    const RealTimeFile::LagResume r = resumed.resume_lag_lines(2.0);
+    EXPECT_EQ(r.dropped, 1);
+    EXPECT_EQ(r.restored, 3);
+    std::vector<std::tuple<double, double, std::vector<double>>> lines;
+    for (const LagFileStoredLine& l : resumed.lag_lines()) lines.emplace_back(l.depth, l.lift, l.values);
+    EXPECT_EQ(lines, (std::vector<std::tuple<double, double, std::vector<double>>>{
+                         {3, -97, {30}}, {4, 2, {40}}, {5, 3, {50}}, {5, 3, {50}}}));
+}
+
+// Saved lines whose depth records a power cut took: the one above the depth
+// the trip resumes at is still on its way, the one below it is drilled again
+// and made anew.
+TEST_F(RealTimeFileTest, ResumedLinesTheDiskLostStayUnlessDrilledAgain) {
+    frame.add(rt_testing::registry_names(1)[0]);
+    frame.by_depth = true;
+    writer.store_values_for_file();
+    writer.save_depth_values(7.0f, 0);
+    writer.save_depth_values(9.0f, 0);
+    lib::SerialOutputBuffer saved;
+    writer.get_serial_list(saved, 1);
+
+    RealTimeFile resumed(frame, &hub);
+    resumed.calculate_file_names(dir / "lost_", 1);
+    lib::SerialInputBuffer in;
+    in.copy_from(saved);
+    resumed.get_serial_list(in, 1);
+    frame.z = 8;
+    const RealTimeFile::LagResume r = resumed.resume_lag_lines(0.0);
+    EXPECT_EQ(r.redrilled, 1);
+    ASSERT_EQ(resumed.lag_lines().size(), 1u);
+    EXPECT_EQ(resumed.lag_lines().front().depth, 7.0);
+    EXPECT_EQ(resumed.lag_lines().front().lift, 7.0);
 }
 
 }  // namespace

@@ -122,9 +122,7 @@ void RealTimeFile::save_thread() {
             queue_.wait_for_batch(stop_);
             continue;
         }
-        if (save_values_asynch(batches, "RealTimeFile::save_thread")) {
-            if (!failing_file_.empty()) report_recovery(batches.front()->file_name);
-            queue_.remove(batches);
+        if (append_batches(batches, "RealTimeFile::save_thread", true)) {
             retry = kFirstRetry;
             continue;
         }
@@ -139,6 +137,11 @@ void RealTimeFile::save_thread() {
 
 bool RealTimeFile::save_values_asynch(const std::vector<std::shared_ptr<const Records>>& batches,
                                       const AnsiString& caller) {
+    return append_batches(batches, caller, false);
+}
+
+bool RealTimeFile::append_batches(const std::vector<std::shared_ptr<const Records>>& batches,
+                                  const AnsiString& caller, bool dequeue) {
     if (batches.empty()) return true;
     const AnsiString& file = batches.front()->file_name;
     try {
@@ -219,7 +222,13 @@ bool RealTimeFile::save_values_asynch(const std::vector<std::shared_ptr<const Re
         if (!f.times(nullptr, nullptr, &state.last_write_time)) fail(kCannotRead, file, f.last_error());
         state.size = f.size();
         f.close();
-        queue_.set_state(file, state);
+        if (dequeue) {
+            // Said before the batches leave: whoever waits for the queue to
+            // empty finds the recovery in the log.
+            if (!failing_file_.empty()) report_recovery(file);
+            queue_.remove_written(batches, file, state);
+        } else
+            queue_.set_state(file, state);
         return true;
     } catch (const lib::io::FileError& e) {
         last_failure_ = caller + " : " + e.details();

@@ -89,6 +89,28 @@ bool ValuesWriterDeque::has_batch_for(const AnsiString& file) const {
     return std::any_of(queue_.begin(), queue_.end(), [&](const Batch& b) { return b->file_name == file; });
 }
 
+void ValuesWriterDeque::remove_written(const std::vector<Batch>& batches, const AnsiString& file,
+                                       const ValuesWriterDequeFileData& state) {
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (const Batch& b : batches) {
+            auto it = std::find(queue_.begin(), queue_.end(), b);
+            if (it != queue_.end()) queue_.erase(it);
+        }
+        files_[file] = state;
+    }
+    changed_.notify_all();
+}
+
+ValuesWriterDeque::FileMark ValuesWriterDeque::file_mark(const AnsiString& file) const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    FileMark m;
+    if (auto it = files_.find(file); it != files_.end()) m.size = it->second.size;
+    for (const Batch& b : queue_)
+        if (b->file_name == file) m.queued += values_records(*b);
+    return m;
+}
+
 ValuesWriterDequeFileData ValuesWriterDeque::get_state(const AnsiString& file) {
     std::lock_guard<std::mutex> guard(mutex_);
     return files_[file];

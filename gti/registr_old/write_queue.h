@@ -45,6 +45,20 @@ public:
     // Removes exactly these batches (the write thread's own, after writing
     // them).
     void remove(const std::vector<Batch>& batches);
+    // Removes these batches, written, and stores their file's state in the
+    // same moment: whoever looks at the queue and the states together
+    // (file_mark) never finds a batch both in its file's size and queued.
+    void remove_written(const std::vector<Batch>& batches, const AnsiString& file,
+                        const ValuesWriterDequeFileData& state);
+    // A file's size right after this process last appended to it (-1 when
+    // it has not yet) and the values records still queued for it, taken
+    // in one moment: the records in that size and those queued never
+    // overlap.
+    struct FileMark {
+        std::int64_t size = -1;
+        long queued = 0;
+    };
+    FileMark file_mark(const AnsiString& file) const;
     // Takes every batch out of the queue.
     std::vector<Batch> take_all();
     // A batch for this file is queued.

@@ -279,9 +279,10 @@ void Host::cycle(std::uint32_t now) {
     if (now - s.last_state_save >= std::uint32_t(std::max(1, options_.state_save_s))) save_state(now);
 
     const long records = stats_.time_records + stats_.fast_records + stats_.depth_records + stats_.lag_records;
-    const int queued = s.writer->get_queue_size();
-    // The queue is first in, first out, and only the trip header's texts
-    // were queued before the records: whatever waits is the newest records.
+    // Records, not batches: one batch may hold many (the lag lines a stop
+    // flushes). The queue is first in, first out, so whatever waits is the
+    // newest records.
+    const long queued = s.writer->get_queued_records();
     const long written = std::max(0L, records - queued);
     stats_.last_depth = ds.get_depth_z();
     progress_("cycle " + std::to_string(stats_.cycles) + ": depth " + fixed(ds.get_depth_z(), 2) + " m, bit " +
@@ -296,18 +297,23 @@ void Host::save_state(std::uint32_t now) {
     // Each piece on its own: a failure of one (logged) keeps the others.
     s.sys->save_to_file(s.well);  // logs its own failure
     try {
-        // The queued records are counted before the files are measured: a
-        // batch written in between then shows as written before the save,
-        // never as a record after it.
+        // A file's size as the writer last left it and the records queued
+        // for it, taken in one moment: a batch on its way to the disk is in
+        // one of the two, never in both (a record after the save would then
+        // pass for one before it). A file the writer has not yet appended to
+        // in this run is measured after its queue is counted: a batch
+        // written in between then shows as written before the save, never
+        // as a record after it.
         TripFilesMark mark;
         const AnsiString files[TripFilesMark::files] = {s.writer->get_time_file_name(),
                                                          s.writer->get_fast_file_name(),
                                                          s.writer->get_depth_file_name()};
-        for (int i = 0; i < TripFilesMark::files; ++i)
-            mark.queued[i] = files[i].empty() ? 0 : s.writer->get_queued_records(files[i]);
         for (int i = 0; i < TripFilesMark::files; ++i) {
+            if (files[i].empty()) continue;
+            const ValuesWriterDeque::FileMark m = s.writer->get_file_mark(files[i]);
+            mark.queued[i] = m.queued;
             std::error_code ec;
-            const std::uintmax_t bytes = files[i].empty() ? 0 : fs::file_size(files[i], ec);
+            const std::uintmax_t bytes = m.size >= 0 ? std::uintmax_t(m.size) : fs::file_size(files[i], ec);
             mark.bytes[i] = ec ? 0 : std::int64_t(bytes);
         }
         s.ds->save_conf(s.well + settings_file);

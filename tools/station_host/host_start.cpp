@@ -470,6 +470,33 @@ void Host::start_trip(int trip, bool continued) {
     s.last_time_record = 0;
     s.samples_since_time_record = 0;
     s.sys->before_work(trip, continued, s.well);
+    // The lines in transit came with the state, saved up to a minute before
+    // the trip's end: the files say what was written since. A continue in
+    // this run follows a flush whose batches, while still queued, are in
+    // neither.
+    if (continued && w.get_queued_records(w.get_depth_file_name()) == 0 &&
+        w.get_queued_records(w.get_lag_file_name()) == 0) {
+        try {
+            DelayedDepth& delayed = s.ds->get_delayed_depth();
+            const std::optional<LastRecord> last = last_trip_record(resolved_folder(s.well), trip);
+            const double lag_depth = last ? last->lag_depth : delayed.get_value();
+            const RealTimeFile::LagResume r = w.resume_lag_lines(lag_depth);
+            std::deque<DelayedDepthTime> in_transit;
+            for (const LagFileStoredLine& l : w.lag_lines())
+                if (l.lift > 0) in_transit.emplace_back(float(l.depth), float(l.lift));
+            {
+                lib::Locker hold(sys_lock_obj());
+                delayed.resume(lag_depth, std::move(in_transit));
+            }
+            if (r.dropped > 0 || r.restored > 0 || r.redrilled > 0)
+                progress_("lag: " + std::to_string(r.restored) + " depth records in transit again, " +
+                          std::to_string(r.dropped) + " lines the lag file already holds dropped, " +
+                          std::to_string(r.redrilled) + " deeper than the trip resumes at left to be drilled again; lag depth " +
+                          fixed(lag_depth, 2) + " m");
+        } catch (const std::exception& e) {
+            log_error("lag: the lines in transit are those saved: " + std::string(e.what()));
+        }
+    }
     s.sys->fill_cur_files_list();
     stats_.trip_time_records = continued ? lib::realtime::count_records(time_file_name()) : 0;
     if (!continued) w.clear_all_file_values();

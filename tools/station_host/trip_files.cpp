@@ -60,6 +60,7 @@ std::optional<LastRecord> last_record_of(const std::string& path) {
         LastRecord r;
         r.time = rt::load_u32(block.payload);
         r.depth_z = rt::load_f32(block.payload + 4);
+        r.lag_depth = rt::load_f32(block.payload + 8);
         r.depth_cur = rt::load_f32(block.payload + 13);
         last = r;
     }

@@ -53,7 +53,7 @@ int next_new_trip(const std::string& folder, int after);
 
 // The newest whole record of the trip's time, fast and depth files (the
 // lag file's records are depths lifted long ago): its time stamp and
-// depths. Only the files' ends are read; a torn last block is passed over.
+// depths, the lag depth among them. Only the files' ends are read; a torn last block is passed over.
 //
 // Which record is newest is told without the time stamps, which follow the
 // station's clock wherever it was set: within a run the bottom-hole depth
@@ -61,7 +61,7 @@ int next_new_trip(const std::string& folder, int after);
 // record of the file written most often (fast, then time, then depth).
 struct LastRecord {
     std::uint32_t time = 0;
-    double depth_z = 0, depth_cur = 0;
+    double depth_z = 0, depth_cur = 0, lag_depth = 0;
 };
 std::optional<LastRecord> last_trip_record(const std::string& folder, int trip);
 
