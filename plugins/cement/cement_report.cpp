@@ -27,6 +27,10 @@ const char* const report_section = "Report";
 
 std::string num(double v, int decimals) { return lib::float_to_str(v, decimals, 0); }
 
+// An element that recorded no pressure has no extreme to report: the key
+// is there, empty, so that the report's cell is empty too.
+std::string pressure_text(float p) { return std::isfinite(p) ? num(p, 1) : std::string(); }
+
 bool fixed_fluid(int type) { return type >= fluid_cement && type <= fluid_gas_cement; }
 
 std::string fluid_title(const CementProgramElement& e) {
@@ -92,8 +96,8 @@ void write_element_report(const std::string& programme_path, CementData& data, i
         e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : e.density_sum;
         ini.WriteString(s, "Q_av", num(e.Q_av, 2));
         ini.WriteString(s, "Pl_av", num(e.Pl_av, 2));
-        ini.WriteString(s, "P_min", num(e.P_min, 1));
-        ini.WriteString(s, "P_max", num(e.P_max, 1));
+        ini.WriteString(s, "P_min", pressure_text(e.P_min));
+        ini.WriteString(s, "P_max", pressure_text(e.P_max));
         // The element keeps its averages; the next one starts its own.
         data.samples = 0;
     }

@@ -65,6 +65,10 @@ TEST(CementElementReport, RunningSumsMassesAndAverages) {
     EXPECT_EQ(ini.ReadString("Item1", "Pl_av", ""), "1,80");
     EXPECT_EQ(ini.ReadString("Item1", "P_min", ""), "8,0");
     EXPECT_EQ(ini.ReadString("Item1", "P_max", ""), "15,0");
+    // The buffer recorded no pressure: its cells stay empty, not 10 and 0.
+    EXPECT_TRUE(ini.ValueExists("Item0", "P_min"));
+    EXPECT_EQ(ini.ReadString("Item0", "P_min", "?"), "");
+    EXPECT_EQ(ini.ReadString("Item0", "P_max", "?"), "");
     EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "10,00");
     EXPECT_EQ(ini.ReadString("Item2", "cem_M", ""), "0,00");
     EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "34,00");
