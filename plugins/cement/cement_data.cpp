@@ -1,6 +1,7 @@
 #include "plugins/cement/cement_data.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace cement {
 
@@ -38,8 +39,8 @@ void CementProgramElement::reset_report_values() {
     rate_sum = 0;
     density_sum = 0;
     samples = 0;
-    P_min = 10.0f;
-    P_max = 0;
+    P_min = no_pressure();
+    P_max = no_pressure();
 }
 
 void CementProgramElement::start_afresh() {
@@ -55,10 +56,10 @@ void CementProgramElement::take_samples(CementProgramElement& other) {
     rate_sum += other.rate_sum;
     density_sum += other.density_sum;
     samples += other.samples;
-    // Both start where an element starts (10 and 0), so the lower and the
-    // higher of the two are the extremes of all the samples.
-    P_min = std::min(P_min, other.P_min);
-    P_max = std::max(P_max, other.P_max);
+    // Either may have recorded no pressure (not a number): the other's
+    // extremes are then those of all the samples.
+    P_min = std::fmin(P_min, other.P_min);
+    P_max = std::fmax(P_max, other.P_max);
     other.reset_report_values();
 }
 

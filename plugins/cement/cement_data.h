@@ -6,6 +6,7 @@
 
 #include <array>
 #include <deque>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -94,8 +95,12 @@ struct CementProgramElement {
     int samples = 0;
     float Q_av = 0;
     float Pl_av = 0;
-    float P_min = 10.0f;
-    float P_max = 0;
+    // The lowest and highest pressure the element recorded; not a number
+    // until it records one, and then the report leaves them empty: a
+    // signed report must not show a pressure nobody measured.
+    float P_min = no_pressure();
+    float P_max = no_pressure();
+    static float no_pressure() { return std::numeric_limits<float>::quiet_NaN(); }
 
     // What the element gathers anew when it starts.
     void reset_report_values();

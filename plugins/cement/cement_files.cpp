@@ -194,8 +194,8 @@ bool load_programme(const std::string& path, CementData& data, TReportOptions& r
         e.cem_Msumm = float(ini.ReadFloat(s, "cem_Msumm", 0));
         e.Q_av = float(ini.ReadFloat(s, "Q_av", 0));
         e.Pl_av = float(ini.ReadFloat(s, "Pl_av", 0));
-        e.P_min = float(ini.ReadFloat(s, "P_min", 10.0));
-        e.P_max = float(ini.ReadFloat(s, "P_max", 0));
+        e.P_min = float(ini.ReadFloat(s, "P_min", CementProgramElement::no_pressure()));
+        e.P_max = float(ini.ReadFloat(s, "P_max", CementProgramElement::no_pressure()));
     }
     data.program = std::move(program);
     data.element = element_finished;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 
 #include "platform/os/testing.h"
@@ -61,7 +62,7 @@ TEST(CementProgrammeFile, SavedProgrammeLoadsBackWithItsPlansColumnsAndReport) {
     EXPECT_EQ(back.program[0].fluid.name, "Вода");
     EXPECT_EQ(back.program[0].V_inc, 2.5f);
     EXPECT_EQ(back.program[0].P_min, 7.5f);
-    EXPECT_EQ(back.program[1].P_min, 10.0f);
+    EXPECT_TRUE(std::isnan(back.program[1].P_min));  // none reported yet
     EXPECT_EQ(back.program[1].calibr_file_name(), "cem.clb");
     EXPECT_EQ(back.program[1].P_critical, 80.0f);
     EXPECT_NEAR(back.program[1].start, 46000.25, 1e-6);

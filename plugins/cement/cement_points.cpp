@@ -1,6 +1,7 @@
 #include "plugins/cement/cement_points.h"
 
 #include <cerrno>
+#include <cmath>
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
@@ -168,13 +169,11 @@ void add_sample(CementProgramElement& e, float rate, float density, float pressu
     e.rate_sum += rate;
     e.density_sum += density;
     ++e.samples;
-    // P_min starts at 10 and P_max at 0: a pressure between them moves
-    // only the one it passes.
-    if (pressure >= e.P_min) {
-        if (pressure > e.P_max) e.P_max = pressure;
-    } else {
-        e.P_min = pressure;
-    }
+    // The extremes are those recorded: the first pressure is both, and a
+    // broken value is none.
+    if (!std::isfinite(pressure)) return;
+    e.P_min = std::fmin(e.P_min, pressure);
+    e.P_max = std::fmax(e.P_max, pressure);
 }
 
 void add_point(ChartPoints& table, double t, const std::map<AnsiString, float>& values,

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -307,21 +308,26 @@ TEST(CementVolumes, APointHoldsTheNamedValuesAndCountsAmongTheElementsSamples) {
     CementProgramElement e = element_of(cement::kind_cement, 0);
     const struct {
         float rate, density, pressure;
-    } samples[] = {{10, 1.8f, 12}, {12, 1.9f, 4}, {8, 1.85f, 20}, {10, 1.8f, 6}};
+    } samples[] = {{10, 1.8f, 14}, {12, 1.9f, 12}, {8, 1.85f, 20}, {10, 1.8f, NAN}, {10, 1.8f, 16}};
     for (const auto& s : samples)
         cement::add_point(t, at_s(1), {{"cem_rasx", s.rate}, {"cem_plotn", s.density}, {"cem_davl", s.pressure},
                                        {"not a column", 99}},
                           &e);
-    ASSERT_EQ(t.points.size(), 4u);
+    ASSERT_EQ(t.points.size(), 5u);
     EXPECT_EQ(t.points[0].values.size(), t.columns.size());
-    EXPECT_EQ(t.points[1].values[std::size_t(t.column_index("cem_davl"))], 4.0f);
+    EXPECT_EQ(t.points[1].values[std::size_t(t.column_index("cem_davl"))], 12.0f);
     EXPECT_EQ(t.points[1].values[std::size_t(t.column_index("cem_V"))], 0.0f);
-    EXPECT_EQ(e.samples, 4);
-    EXPECT_NEAR(e.rate_sum, 40, 1e-5);
-    EXPECT_NEAR(e.density_sum, 7.35, 1e-5);
-    // P_min starts at 10 and P_max at 0: 12 raises the maximum only.
-    EXPECT_EQ(e.P_min, 4.0f);
+    EXPECT_EQ(e.samples, 5);
+    EXPECT_NEAR(e.rate_sum, 50, 1e-5);
+    EXPECT_NEAR(e.density_sum, 9.15, 1e-5);
+    // The extremes are pressures recorded, all of them above 10; a broken
+    // value is none.
+    EXPECT_EQ(e.P_min, 12.0f);
     EXPECT_EQ(e.P_max, 20.0f);
+    // An element that records nothing has no extremes to report.
+    CementProgramElement none = element_of(cement::kind_cement, 0);
+    EXPECT_TRUE(std::isnan(none.P_min));
+    EXPECT_TRUE(std::isnan(none.P_max));
 }
 
 }  // namespace

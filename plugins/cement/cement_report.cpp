@@ -1,5 +1,6 @@
 #include "plugins/cement/cement_report.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,10 @@ namespace {
 const char* const report_section = "Report";
 
 std::string num(double v, int decimals) { return lib::float_to_str(v, decimals, 0); }
+
+// An element that recorded no pressure has no extreme to report: the key
+// is there, empty, so that the report's cell is empty too.
+std::string pressure_text(float p) { return std::isfinite(p) ? num(p, 1) : std::string(); }
 
 bool fixed_fluid(int type) { return type >= fluid_cement && type <= fluid_gas_cement; }
 
@@ -92,8 +97,8 @@ void write_element_report(const std::string& programme_path, CementData& data, i
         e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : e.density_sum;
         ini.WriteString(s, "Q_av", num(e.Q_av, 2));
         ini.WriteString(s, "Pl_av", num(e.Pl_av, 2));
-        ini.WriteString(s, "P_min", num(e.P_min, 1));
-        ini.WriteString(s, "P_max", num(e.P_max, 1));
+        ini.WriteString(s, "P_min", pressure_text(e.P_min));
+        ini.WriteString(s, "P_max", pressure_text(e.P_max));
         // The element keeps its averages; the next one starts its own.
         data.samples = 0;
     }
@@ -112,6 +117,20 @@ std::string gap_text(const PointsGap& g, const TProgram& program) {
            "»: закачанное здесь не известно, объем этапа — нижняя граница";
 }
 
+std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TProgram& program) {
+    std::vector<std::string> lines;
+    const bool all = gaps.size() <= listed_gaps_max;
+    const std::size_t listed = all ? gaps.size() : listed_gaps_max - 1;
+    for (std::size_t k = 0; k < listed; ++k) lines.push_back(gap_text(gaps[k], program));
+    if (all) return lines;
+    double seconds = 0;
+    for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].seconds();
+    lines.push_back("И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" +
+                    std::to_string(std::llround(seconds)) +
+                    " с): закачанное в них не известно, объемы этапов — нижняя граница");
+    return lines;
+}
+
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
     return "0 0 " + std::to_string(unix_time) + " 0  \"" + lib::normal_text_to_file(name) + "\" 0 0 7 16777215";
 }
@@ -127,8 +146,15 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         (report_folder / (well.number + "_" + std::to_string(stage) + ".realtim")).string();
     // A planted entry stops the report before any of it is written.
     for (const std::string& f : {rpt, diagram_path}) refuse_odd_job_file(f);
+    // The report data is made whole beside the file and then takes its
+    // place: nothing of the file there is read, so a damaged or grown one
+    // (keys by the hundred thousand) costs the station no more than a sound
+    // one, and a reader sees the old data or the new, never a part.
+    const std::string fresh = rpt + ".new";
+    // What a write cut short left (a link is removed, never followed).
+    (void)os::remove_file(fresh);
     {
-        rtl::IniFile ini(rpt);
+        rtl::IniFile ini(fresh);
         rtl::IniFile::Batch batch(ini);
         auto put = [&](const char* key, const std::string& value) { ini.WriteString(report_section, key, value); };
         put("version", "1.0");
@@ -213,13 +239,17 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         // The spans no point covers, after the keys the report has always
         // had: what was pumped there is unknown, and the report says so.
         const std::vector<PointsGap> gaps = points_gaps(points, data.program);
-        for (const std::string& key : ini.ReadSection(report_section))
-            if (key.rfind("no_points", 0) == 0) ini.DeleteKey(report_section, key);
         put("no_points", std::to_string(gaps.size()));
-        for (std::size_t k = 0; k < gaps.size(); ++k)
-            ini.WriteString(report_section, "no_points" + std::to_string(k + 1), gap_text(gaps[k], data.program));
+        const std::vector<std::string> lines = gap_lines(gaps, data.program);
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
         batch.commit();
     }
+    if (!os::rename_entry(fresh, rpt)) {
+        const int err = errno;
+        throw std::runtime_error("cannot write the report data '" + rpt + "': " + std::strerror(err));
+    }
+    os::sync_folder_of(rpt);
 
     // The diagram and the remarks.
     FileStorage diagram;

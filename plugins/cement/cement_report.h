@@ -4,6 +4,7 @@
 // "Report"), the stage diagram (a real-time block file in "report") and
 // the stage remarks ("report/cem_V.rem", appended to).
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +38,9 @@ void write_element_report(const std::string& programme_path, CementData& data, i
 // The stage report data (base_path + ".rpt"), the diagram and the remarks
 // (a mark at each started element's first point, and one at the start of
 // each silence of the line).
-// base_path is ".../cement/cement_program_<n>"; the diagram goes to
+// base_path is ".../cement/cement_program_<n>"; the report data is made
+// whole as base_path + ".rpt.new" and renamed over the old (which is never
+// read); the diagram goes to
 // ".../cement/report/<well>_<n>.realtim". The remarks are appended last and
 // whole, so that a call made again after a failure never repeats them.
 // Throws std::runtime_error naming a file that could not be written (or a
@@ -59,5 +62,13 @@ std::string silence_text(const CementData::Silence& s);
 // A span of an element without points (cement_points.h): from when to
 // when, how long, and that the element's volume is only a lower bound.
 std::string gap_text(const PointsGap& g, const TProgram& program);
+
+// The lines the report data gives the spans without points ("no_points1"
+// on): each span's gap_text, or, for more spans than the report's
+// remarks have rows for, the first listed_gaps_max - 1 and a last line
+// with how many more there are and how long they last together. The
+// report program's template has listed_gaps_max rows for them.
+inline constexpr std::size_t listed_gaps_max = 8;
+std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TProgram& program);
 
 }  // namespace cement

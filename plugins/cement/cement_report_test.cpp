@@ -65,6 +65,10 @@ TEST(CementElementReport, RunningSumsMassesAndAverages) {
     EXPECT_EQ(ini.ReadString("Item1", "Pl_av", ""), "1,80");
     EXPECT_EQ(ini.ReadString("Item1", "P_min", ""), "8,0");
     EXPECT_EQ(ini.ReadString("Item1", "P_max", ""), "15,0");
+    // The buffer recorded no pressure: its cells stay empty, not 10 and 0.
+    EXPECT_TRUE(ini.ValueExists("Item0", "P_min"));
+    EXPECT_EQ(ini.ReadString("Item0", "P_min", "?"), "");
+    EXPECT_EQ(ini.ReadString("Item0", "P_max", "?"), "");
     EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "10,00");
     EXPECT_EQ(ini.ReadString("Item2", "cem_M", ""), "0,00");
     EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "34,00");
@@ -241,6 +245,41 @@ TEST(CementReportData, PointsWithoutADateAreLeftOutOfTheDiagram) {
                   rtl::utf8_to_cp1251(cement::remark_line(lib::datetime_to_unix(t0), "Закачка буфера")) + "\r\n")
             << bad;
     }
+}
+
+// Ten spans without points: the report's remarks have rows for eight, so
+// seven are listed and the last line gathers the other three. The report
+// data is written anew: what a file held before (a span of an earlier
+// write, keys of no writer) is gone, and nothing is left beside it.
+TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
+    os::testing::TempDir dir;
+    const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
+    const double sec = 1.0 / 86400;
+    CementData data;
+    data.program = {element("Закачка цемента", cement::kind_cement, 0, 1, t0, t0 + 100 * sec)};
+    ChartPoints points;
+    points.set_default_columns();
+    // A point every second but for the ten stretches of 4 s without.
+    for (int k = 0; k <= 100; ++k)
+        if (k % 10 < 5 || k == 100) points.points.push_back({t0 + k * sec, std::vector<float>(9, 1.0f)});
+    const std::string rpt = dir / "cement/cement_program_1.rpt";
+    std::filesystem::create_directories(dir / "cement");
+    os::testing::write_bytes(rpt, "[Report]\r\nno_points=12\r\nno_points12=old\r\nno_points0009=x\r\nstray=1\r\n");
+    TReportOptions report;
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
+
+    auto got = as_map(cement::read_report_data(rpt));
+    EXPECT_EQ(got["no_points"], "10");
+    const auto clock = [&](int s) { return rtl::FormatDateTime("hh:mm:ss", rtl::EncodeTime(10, 0, 0, 0) + s * sec); };
+    for (int k = 1; k <= 7; ++k)
+        EXPECT_EQ(got["no_points" + std::to_string(k)],
+                  "Нет точек с " + clock(10 * k - 6) + " по " + clock(10 * k) +
+                      " (6 с), этап «Закачка цемента»: закачанное здесь не известно, объем этапа — нижняя граница")
+            << k;
+    EXPECT_EQ(got["no_points8"],
+              "И еще промежутков без точек: 3 (18 с): закачанное в них не известно, объемы этапов — нижняя граница");
+    for (const char* k : {"no_points9", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
+    EXPECT_FALSE(std::filesystem::exists(rpt + ".new"));
 }
 
 TEST(CementReportOptions, CaptionsKeysAndTheBitDiameterBinding) {

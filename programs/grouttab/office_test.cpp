@@ -29,6 +29,7 @@
 #include "programs/grouttab/report.h"
 #include "programs/grouttab/report_form.h"
 #include "programs/grouttab/report_template.h"
+#include "programs/grouttab/testdata/program_output.h"
 #include "programs/grouttab/testdata/stage_files.h"
 #include "programs/grouttab/testdata/xls_reader.h"
 #include "programs/grouttab/uno_server.h"
@@ -205,11 +206,11 @@ TEST(Office, ReportBuildFillsTheShippedTemplate) {
     EXPECT_TRUE(messages.empty());
     ASSERT_TRUE(is_excel97(paths.output_file));
 
-    const int item = 19;  // the first row of the element table
+    const int item = kTemplateItemRow;  // the first row of the element table
     const std::map<std::pair<int, int>, std::string> want = {
         {{1, 2}, "второй раз"},           {{1, 4}, "Партия 3"}, {{1, 1}, "token_error"},  {{0, item}, "09:05"},
         {{1, item}, "Закачка буфера"},    {{3, item}, "5,10"},  {{0, item + 1}, "14:25"}, {{2, item + 1}, "Цемент"},
-        {{8, item + 1}, "60,0"},          {{0, item + 2}, ""},  {{1, item + 2}, ""},      {{0, 18}, "Время"},
+        {{8, item + 1}, "60,0"},          {{0, item + 2}, ""},  {{1, item + 2}, ""},      {{0, item - 1}, "Время"},
         {{5, 6}, "Диаметр наружн., мм:"}, {{6, 6}, "245"},
     };
     OOCalcAuto oo(office_server_factory());
@@ -250,21 +251,7 @@ TEST(Office, ReportBuildFillsTheShippedTemplate) {
     }
 }
 
-// What a program prints on its standard output, or none when it could not
-// run or ended otherwise than with status 0.
-std::optional<std::string> output_of(const std::string& program, const std::vector<std::string>& args) {
-    if (!os::file_exists(program)) return std::nullopt;
-    os::Process p;
-    os::SpawnOptions o;
-    o.program = program;
-    o.args = args;
-    o.capture_output = true;
-    if (!p.start(o, nullptr)) return std::nullopt;
-    std::string out;
-    const auto code = p.read_lines([&](const std::string& l) { out += l + "\n"; }, 240000);
-    if (!code || *code != 0) return std::nullopt;
-    return out;
-}
+using testing::output_of;
 
 // The shipped template as a crew prints it: converted to PDF by a headless
 // office of its own, every label stands whole on one A4 page, the footer

@@ -40,6 +40,14 @@ std::string from_character(const std::string& text, std::size_t n) {
     return text.substr(pos);
 }
 
+// The lines of the spans without points ("no_points1", ...): the report
+// data holds one for each span there is, and none when it was written
+// before the station said them; a row without its line stays empty.
+bool said_only_when_due(const std::string& key) {
+    if (key.rfind("no_points", 0) != 0 || key.size() == 9) return false;
+    return key.find_first_not_of("0123456789", 9) == std::string::npos;
+}
+
 class TemplateFiller {
 public:
     TemplateFiller(const rtl::IniFile& report, const rtl::IniFile& programme, int count)
@@ -49,7 +57,8 @@ public:
     std::string value_of(const std::string& text) {
         if (text.find("%%") != std::string::npos) {
             ++tokens_;
-            return report_.ReadString("Report", from_character(text, 2), kTokenError);
+            const std::string key = from_character(text, 2);
+            return report_.ReadString("Report", key, said_only_when_due(key) ? "" : kTokenError);
         }
         if (text.find("%!%") == std::string::npos) return kNoChange;
         ++tokens_;

@@ -1,6 +1,7 @@
 #include "programs/grouttab/report_template.h"
 
 #include <algorithm>
+#include <string>
 
 #include "programs/grouttab/oo_calc_auto.h"
 
@@ -10,10 +11,10 @@ namespace {
 
 std::vector<TemplateCell> make_cells() {
     std::vector<TemplateCell> cells;
-    auto row = [&](std::int32_t r, std::initializer_list<const char*> texts) {
+    auto row = [&](std::int32_t r, std::initializer_list<std::string> texts) {
         std::int32_t c = 0;
-        for (const char* t : texts) {
-            if (*t) cells.push_back({c, r, t});
+        for (const std::string& t : texts) {
+            if (!t.empty()) cells.push_back({c, r, t});
             ++c;
         }
     };
@@ -36,7 +37,9 @@ std::vector<TemplateCell> make_cells() {
     row(13, {"Гельцемент", "%%gelcem_planV", "%%gelcem_V", "%%gelcem_planQ", "%%gelcem_planPl"});
     row(14, {"Газоцемент", "%%gazocem_planV", "%%gazocem_V", "%%gazocem_planQ", "%%gazocem_planPl"});
     row(15, {"Продавка", "%%prod_planV", "%%prod_V", "%%prod_planQ", "%%prod_planPl"});
-    row(16, {"Всего цемента, м³", "", "%%cem_Vsumm", "Всего, м³", "%%Vsumm"});
+    // Both totals are pumped volumes: they stand under "Факт V".
+    row(kTemplatePlanRow + 6, {"Всего цемента, м³", "", "%%cem_Vsumm"});
+    row(kTemplatePlanRow + 7, {"Всего, м³", "", "%%Vsumm"});
     row(kTemplateItemRow - 1, {"Время", "Этап", "Раствор", "V, м³", "V сумм., м³", "Q ср., л/с", "Плотность ср., г/см³",
                                "P мин., атм", "P макс., атм"});
     for (int i = 0; i < kTemplateItemRows; ++i)
@@ -47,8 +50,11 @@ std::vector<TemplateCell> make_cells() {
     row(r + 1, {"", "%%comment2"});
     row(r + 2, {"", "%%comment3"});
     row(r + 3, {"", "%%comment4"});
-    row(r + 5, {"Начальник отряда:", "%%nach_otriada", "", "Операторы:", "%%operators"});
-    row(r + 6, {"Представитель заказчика:", "%%resident", "", "Компания:", "%%company"});
+    // The station's own remarks: the spans the stage has no points for.
+    for (int k = 1; k <= kTemplateGapRows; ++k) row(r + 3 + k, {"", "%%no_points" + std::to_string(k)});
+    const std::int32_t s = r + 3 + kTemplateGapRows + 2;
+    row(s, {"Начальник отряда:", "%%nach_otriada", "", "Операторы:", "%%operators"});
+    row(s + 1, {"Представитель заказчика:", "%%resident", "", "Компания:", "%%company"});
     return cells;
 }
 
@@ -77,7 +83,7 @@ SheetLayout report_template_layout() {
     // A few characters more: the values that replace a token (a fluid's
     // name, a column's) run longer than it.
     for (std::size_t n : chars) l.column_widths.push_back(std::int32_t((std::max<std::size_t>(n, 6) + 6) * 200));
-    l.framed = {{0, kTemplatePlanRow, 4, kTemplatePlanRow + 6},
+    l.framed = {{0, kTemplatePlanRow, 4, kTemplatePlanRow + 7},
                 {0, kTemplateItemRow - 1, 8, kTemplateItemRow + kTemplateItemRows - 1}};
     l.bold_rows = {0, kTemplatePlanRow, kTemplateItemRow - 1};
     return l;

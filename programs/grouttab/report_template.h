@@ -21,10 +21,14 @@ struct TemplateCell {
 // Every non-empty cell of the template's first sheet.
 const std::vector<TemplateCell>& report_template_cells();
 // The rows of the element table, the first of them, and the plan table's
-// heading row (the table's five rows follow it, then the totals).
+// heading row (the table's five rows follow it, then the two totals).
 inline constexpr int kTemplateItemRows = 12;
-inline constexpr int kTemplateItemRow = 19;
+inline constexpr int kTemplateItemRow = 20;
 inline constexpr int kTemplatePlanRow = 10;
+// The remarks' rows for the spans the stage has no points for
+// ("%%no_points1" on; the cementing plug-in writes at most as many lines,
+// the last of them gathering the spans beyond).
+inline constexpr int kTemplateGapRows = 8;
 // The name of the template's (and so the report's) sheet.
 inline constexpr const char* kTemplateSheetName = "Отчет";
 

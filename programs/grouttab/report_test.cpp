@@ -113,6 +113,28 @@ TEST_F(ReportBuild, FillsTheTokensOfTheFirstSheetFromTheStageFiles) {
     EXPECT_FALSE(form().calc_auto());
 }
 
+// The lines of the spans without points: report data written before the
+// station said them, or for a stage with fewer spans than the template has
+// rows, has no such line, and its row stays empty; any other key that is
+// missing is still an error.
+TEST_F(ReportBuild, LinesOfSpansWithoutPointsThatTheDataLacksStayEmpty) {
+    const std::vector<std::string> tokens = {"%%no_points1", "%%no_points12", "%%no_points", "%%no_pointsx",
+                                             "%%no_points-1"};
+    for (std::size_t c = 0; c < tokens.size(); ++c) first_sheet().set_text(int(c), 7, tokens[c]);
+    office->files[make_file_url(paths().template_file)] = StoredFile{template_book, ""};
+    ASSERT_TRUE(make_report(form(), "1234", "2"));
+    const std::vector<std::string> want = {"", "", "token_error", "token_error", "token_error"};
+    for (std::size_t c = 0; c < want.size(); ++c) EXPECT_EQ(output_sheet().text(int(c), 7), want[c]) << tokens[c];
+
+    std::vector<std::string> lines = testing::report_lines();
+    lines.push_back("no_points=1");
+    lines.push_back("no_points1=Нет точек с 17:40:55 по 17:40:59 (4 с)");
+    testing::write_text(paths().report_file, lines);
+    ASSERT_TRUE(make_report(form(), "1234", "2"));
+    EXPECT_EQ(output_sheet().text(0, 7), "Нет точек с 17:40:55 по 17:40:59 (4 с)");
+    EXPECT_EQ(output_sheet().text(2, 7), "1");
+}
+
 TEST_F(ReportBuild, StoresTwiceAsExcel97ThenShowsTheReport) {
     ASSERT_TRUE(make_report(form(), "1234", "2"));
     const std::string tpl = make_file_url(paths().template_file);

@@ -31,6 +31,10 @@
 #include "programs/grouttab/report_template.h"
 #include "programs/grouttab/uno_server.h"
 #include "tools/road/office.h"
+
+// The lines the plug-in writes for the spans without points fill the
+// template's rows for them, no more and no fewer.
+static_assert(grouttab::kTemplateGapRows == int(cement::listed_gaps_max));
 #endif
 
 namespace road {

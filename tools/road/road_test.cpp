@@ -18,7 +18,9 @@
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/numbers.h"
 #include "plugins/cement/cement_points.h"
+#include "programs/grouttab/report_template.h"
 #include "programs/grouttab/testdata/xls_reader.h"
 
 namespace road {
@@ -205,7 +207,12 @@ TEST(Road, ShortFormRunsEveryStepAndItsSummaryHoldsForTheOutputs) {
         by_cell[std::to_string(at.first) + "," + std::to_string(at.second)] = text;
     }
     EXPECT_EQ(by_cell["1,2"], "101");              // the well's name
-    EXPECT_EQ(by_cell["1,19"], "Закачка буфера");  // the first element
+    const std::string first = std::to_string(grouttab::kTemplateItemRow);
+    EXPECT_EQ(by_cell["1," + first], "Закачка буфера");  // the first element
+    // Its lowest pressure is one the scenario's buffer had (18 atm and up).
+    double p_min = 0;
+    EXPECT_TRUE(rtl::TryStrToFloat(by_cell["7," + first], p_min)) << by_cell["7," + first];
+    EXPECT_GE(p_min, 17.95) << by_cell["7," + first];
     EXPECT_NE(line_of(r.lines, "cells: ").find("%%name \"101\""), std::string::npos) << all;
 }
 

@@ -1,10 +1,14 @@
 // The road's report step itself, with a real headless office: told to end at
 // several moments of the build, stage_report leaves no build folder beside
 // the report and no office behind; a build removes the build folders that
-// killed builds left, and leaves those a living build holds.
+// killed builds left, and leaves those a living build holds. A stage the
+// station recorded gets a report that says what it recorded.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -13,10 +17,23 @@
 #include <vector>
 
 #include "platform/os/folder_lock.h"
+#include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
+#include "platform/rtl/datetime.h"
+#include "platform/rtl/ini_file.h"
+#include "platform/rtl/numbers.h"
+#include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_points.h"
+#include "programs/grouttab/oo_calc_auto.h"
+#include "programs/grouttab/report.h"
+#include "programs/grouttab/report_template.h"
+#include "programs/grouttab/testdata/program_output.h"
 #include "programs/grouttab/testdata/stage_files.h"
+#include "programs/grouttab/testdata/xls_reader.h"
 #include "programs/grouttab/uno_server.h"
+#include "tools/road/cement_setup.h"
+#include "tools/station_host/host_run_testing.h"
 
 namespace {
 
@@ -69,6 +86,21 @@ protected:
         return out;
     }
 
+    // stage_report for well `w`, stage 2; its exit status and what it said.
+    std::pair<std::optional<int>, std::string> build(const std::string& w) {
+        os::Process p;
+        if (!p.start({program,
+                      {"--station", station.path(), "--well", w, "--stage", "2", "--profile", profile()},
+                      "",
+                      true,
+                      false,
+                      false}))
+            return {std::nullopt, "stage_report did not start"};
+        std::string said;
+        const auto code = p.read_lines([&](const std::string& l) { said += l + "\n"; }, 300000);
+        return {code, said};
+    }
+
     const std::string program = STATION_BINARY_DIR "/bin/stage_report";
     os::testing::TempDir station;
     const std::string report_folder = station.path() + "/7/cement/report";
@@ -112,6 +144,166 @@ TEST_F(StageReport, AnEndingSignalDuringTheBuildLeavesNoBuildFolderAndNoOffice) 
             EXPECT_FALSE(fs::exists(report)) << at;
         }
     }
+}
+
+using grouttab::testing::output_of;
+
+// A cell's number; not a number for any other text.
+double number(const std::string& text) {
+    double v = NAN;
+    return rtl::TryStrToFloat(text, v) ? v : NAN;
+}
+
+// The stage's time of day as the report gives it.
+std::string clock_of(double t) { return rtl::FormatDateTime("hh:mm:ss", t - std::floor(t)); }
+
+// A stage the station recorded (the host with the cementing plug-in, the
+// simulated cementing-control station silent for six seconds in the
+// slurry), its report built by stage_report and printed to a PDF as a crew
+// prints it: each element's pressures are the lowest and highest it
+// recorded, the totals stand under the pumped volumes, and the remarks say
+// each span without points and that the volume there is a lower bound.
+// Report data written before the station said such spans builds with
+// those rows empty and no "token_error".
+TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithoutPoints) {
+    os::testing::TempDir dir;
+    road::prepare_cement_station(station.path(), "101");
+    const std::string plugins = dir.path() + "/plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
+    // Each element its own band of pressures, all well above 10 atm.
+    const std::string scenario = dir.path() + "/stage.scenario";
+    os::testing::write_bytes(scenario,
+                             "t pressure density temperature flow\n"
+                             "0   18 1.05 18 10\n"
+                             "8   20 1.05 18 10\n"
+                             "9   28 1.85 19 10\n"
+                             "24  34 1.85 19 10\n"
+                             "25  42 1.20 20 10\n"
+                             "34  60 1.20 21 10\n"
+                             "300 60 1.20 21 10\n");
+    station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario, "--seconds", "120",
+                                  "--faults", "silence@13x6000"});
+    ASSERT_FALSE(sim.address().empty());
+    const station_host::HostRun host = station_host::run_host(
+        {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
+         "--seconds", "38", "--plugins", plugins, "--protocol", "СКЦ", "--press",
+         "1:Начать программу,8:Следующий этап,25:Следующий этап,34:Завершить этап"});
+    ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
+    ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    TReportOptions options;
+    cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
+    ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
+    ASSERT_EQ(job.program.size(), 3u);
+    ChartPoints points;
+    ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
+    const int davl = points.column_index("cem_davl");
+    ASSERT_GE(davl, 0);
+    const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
+    ASSERT_TRUE(std::any_of(gaps.begin(), gaps.end(),
+                            [](const cement::PointsGap& g) { return g.element == 1 && g.seconds() >= 3; }))
+        << "the silence made no span without points in the slurry";
+
+    const auto [code, said] = build("101");
+    ASSERT_EQ(code, std::optional<int>(0)) << said;
+    const std::string xls = station.path() + "/101/cement/report/101_2.xls";
+    std::string why;
+    const auto cells = grouttab::testing::read_xls(xls, &why);
+    ASSERT_FALSE(cells.empty()) << why;
+    auto cell = [&](int column, int row) {
+        auto it = cells.find({column, row});
+        return it == cells.end() ? std::string() : it->second;
+    };
+    for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
+
+    // Each element's row: its pressures are ones its points recorded, the
+    // lowest and the highest of them. The programme keeps the elements'
+    // times to the second, so a point of the second an element began in
+    // may be the one before's.
+    for (int i = 0; i < 3; ++i) {
+        const CementProgramElement& e = job.program[std::size_t(i)];
+        SCOPED_TRACE(e.name);
+        const int row = grouttab::kTemplateItemRow + i;
+        ASSERT_EQ(cell(1, row), e.name);
+        const double second = 1.0 / 86400;
+        const double p_min = number(cell(7, row)), p_max = number(cell(8, row));
+        bool min_recorded = false, max_recorded = false;
+        int inside = 0;
+        for (const ChartPoint& p : points.points) {
+            if (p.time < e.start || p.time >= e.end + second) continue;
+            const double v = p.values[std::size_t(davl)];
+            min_recorded = min_recorded || std::fabs(p_min - v) < 0.051;
+            max_recorded = max_recorded || std::fabs(p_max - v) < 0.051;
+            if (p.time <= e.start + second || p.time >= e.end) continue;
+            ++inside;
+            EXPECT_LE(p_min, v + 0.05) << cell(7, row);
+            EXPECT_GE(p_max, v - 0.05) << cell(8, row);
+        }
+        EXPECT_GT(inside, 3);
+        EXPECT_TRUE(min_recorded) << cell(7, row);
+        EXPECT_TRUE(max_recorded) << cell(8, row);
+    }
+
+    // The totals stand under "Факт V", nothing beside them.
+    const int totals = grouttab::kTemplatePlanRow + 6;
+    EXPECT_EQ(cell(0, totals), "Всего цемента, м³");
+    EXPECT_EQ(cell(0, totals + 1), "Всего, м³");
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    EXPECT_EQ(cell(2, totals), rpt.ReadString("Report", "cem_Vsumm", "?"));
+    EXPECT_EQ(cell(2, totals + 1), rpt.ReadString("Report", "Vsumm", "?"));
+    for (int r : {totals, totals + 1})
+        for (int c : {1, 3, 4}) EXPECT_EQ(cell(c, r), "") << c << "," << r;
+
+    // The remarks: each span, from when to when, in which element, and the
+    // bound.
+    std::vector<std::string> remarks;
+    for (const auto& [at, text] : cells)
+        if (text.rfind("Нет точек с ", 0) == 0) remarks.push_back(text);
+    ASSERT_EQ(remarks.size(), std::min<std::size_t>(gaps.size(), grouttab::kTemplateGapRows))
+        << ::testing::PrintToString(remarks);
+    for (std::size_t k = 0; k < remarks.size(); ++k) {
+        const cement::PointsGap& g = gaps[k];
+        const std::string& r = remarks[k];
+        EXPECT_EQ(r.rfind("Нет точек с " + clock_of(g.from) + " по " + clock_of(g.to), 0), 0u) << r;
+        EXPECT_NE(r.find("«" + job.program[std::size_t(g.element)].name + "»"), std::string::npos) << r;
+        EXPECT_NE(r.find("нижняя граница"), std::string::npos) << r;
+    }
+
+    // The page as printed.
+    os::testing::TempDir pdf;
+    const std::string soffice = os::folder_of(grouttab::office_settings().program) + "/soffice";
+    const auto converted =
+        output_of(soffice, {"-env:UserInstallation=" + grouttab::make_file_url(pdf.path() + "/profile"),
+                            "--headless", "--convert-to", "pdf", "--outdir", pdf.path(), xls});
+    const std::string pdf_file = pdf.path() + "/101_2.pdf";
+    const auto text = output_of("/usr/bin/pdftotext", {"-layout", pdf_file, "-"});
+    const fs::path out = fs::path(STATION_BINARY_DIR) / "test_output" / "stage_report";
+    fs::create_directories(out);
+    const auto picture = output_of("/usr/bin/pdftoppm", {"-png", "-r", "110", "-singlefile", pdf_file,
+                                                        (out / "recorded_stage").string()});
+    ASSERT_TRUE(converted && text && picture) << "no office conversion or no pdftotext/pdftoppm (poppler-utils)";
+    EXPECT_NE(text->find("Нет точек с " + clock_of(gaps[0].from)), std::string::npos) << *text;
+    EXPECT_NE(text->find(cell(7, grouttab::kTemplateItemRow + 1)), std::string::npos) << *text;
+
+    // The same stage's report data as written before the spans were said.
+    {
+        std::string kept;
+        for (const std::string& line : rpt.ReadSectionValues("Report"))
+            if (line.rfind("no_points", 0) != 0) kept += line + "\r\n";
+        grouttab::testing::write_text(cement + "cement_program_2.rpt", {"[Report]", kept});
+    }
+    const auto [again, said_again] = build("101");
+    ASSERT_EQ(again, std::optional<int>(0)) << said_again;
+    const auto older = grouttab::testing::read_xls(xls, &why);
+    ASSERT_FALSE(older.empty()) << why;
+    for (const auto& [at, t] : older) {
+        EXPECT_NE(t, grouttab::kTokenError) << at.first << "," << at.second;
+        EXPECT_EQ(t.find("Нет точек"), std::string::npos) << t;
+    }
+    EXPECT_EQ(older.at({7, grouttab::kTemplateItemRow + 1}), cell(7, grouttab::kTemplateItemRow + 1));
 }
 
 TEST_F(StageReport, ABuildRemovesTheFoldersOfEndedBuildsAndLeavesThoseInUse) {

@@ -322,6 +322,64 @@ TEST(CementFaults, SpansWithoutPointsAcrossKillsAreSaidOnTheMonitorAndInTheRepor
     });
 }
 
+// Report data grown to a hundred thousand damaged span keys (a fault of
+// an older writer, a copy gone wrong): writing the stage's report again
+// at its end reads none of them, so the host's cycles go on at once, and
+// the report data holds only what the stage says.
+TEST(CementFaults, DamagedReportDataOfAHundredThousandKeysDoesNotHoldTheCycle) {
+    os::testing::TempDir dir;
+    const fs::path root = dir.path();
+    prepare_station(root);
+    const fs::path rpt = root / "station" / "101" / "cement" / "cement_program_2.rpt";
+    {
+        std::string text = "[Report]\r\nversion=1.0\r\nno_points=100000\r\n";
+        for (int k = 1; k <= 100000; ++k) {
+            // Keys as the writer made them, with leading zeros, with a sign,
+            // and values cut short.
+            const std::string n = std::to_string(k);
+            const std::string key = k % 3 == 0 ? "no_points" + n : k % 3 == 1 ? "no_points000" + n : "no_points-" + n;
+            text += key + "=\xcd\xe5\xf2 \xf2\xee\xf7\xe5\xea \xf1 17:40:55 \xef\xee 17:4" + n + "\r\n";
+        }
+        std::ofstream(rpt, std::ios::binary) << text;
+    }
+    Child sim("device_simulator",
+              {"--device", "cement", "--pty", "--scenario", (root / "job.txt").string(), "--seconds", "240"}, true);
+    ASSERT_EQ(sim.first_line().rfind("line: ", 0), 0u) << sim.first_line();
+    auto args = host_args(root, 1, 0, "1:Начать программу,3:Следующий этап,5:Следующий этап,7:Завершить этап");
+    args[1] = sim.first_line().substr(6);
+    Child host("station_host", args);
+    ASSERT_TRUE(wait_for([&] { return has(host.lines(), "stopped on a plug-in's request"); }, 120)) << host.output();
+    // The stage's report was written once the trip stopped; the cycles after
+    // it come as they came before (a minute is only a hung host's bound: a
+    // cycle runs each second).
+    auto cycles_after_stop = [&] {
+        const auto lines = host.lines();
+        const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("stopped on a plug-in's request") != std::string::npos;
+        });
+        return cycles(std::vector<std::string>(at, lines.end()));
+    };
+    EXPECT_TRUE(wait_for([&] { return cycles_after_stop() >= 3; }, 60)) << host.output();
+    host.signal(SIGTERM);
+    host.finish(false);
+    ASSERT_TRUE(host.code());
+    EXPECT_EQ(*host.code(), 0) << host.output();
+
+    rtl::IniFile ini(rpt.string());
+    const std::vector<std::string> keys = ini.ReadSection("Report");
+    EXPECT_LT(keys.size(), 100u) << keys.size();
+    const int said = ini.ReadInteger("Report", "no_points", -1);
+    EXPECT_GE(said, 0);
+    EXPECT_LE(said, 3);
+    for (const std::string& k : keys) {
+        if (k.rfind("no_points", 0) == 0 && k != "no_points") {
+            EXPECT_LE(std::stoi(k.substr(9)), said) << k;
+        }
+    }
+    EXPECT_EQ(ini.ReadString("Report", "name", ""), "101");
+    EXPECT_FALSE(fs::exists(rpt.string() + ".new"));
+}
+
 // The cement folder's disk full from start to end: the job runs, the files
 // it could not write are named, and the host's status says so.
 TEST(CementFaults, AFullDiskUnderTheCementFolderEndsTheHostWithStatusThree) {
