@@ -59,7 +59,14 @@ RealTimeFile::LagResume RealTimeFile::resume_lag_lines(double lag_depth) {
     // The depth records on disk that never reached the lag file, in the
     // order they were made; a kept line stands for its own record.
     std::deque<LagFileStoredLine> lines;
-    const std::shared_ptr<const StoredParamsProvider> params = current_params();
+    // A line put back in transit carries what its depth record holds: the
+    // table's parameters the depth file names. What the frame has fed so far
+    // is no guide here, since a continued run learns that in its first cycles.
+    const CurrParamsProvider table(frame_.par_tabl());
+    std::vector<Param> recorded;
+    for (int i = 0; i < table.size(); ++i)
+        if (depths.get_param_index(table.at(i).global_name) >= 0) recorded.push_back(table.at(i));
+    const std::shared_ptr<const StoredParamsProvider> params = StoredParamsProvider::snapshot(std::move(recorded));
     std::vector<int> columns;
     for (int i = 0; i < params->size(); ++i) columns.push_back(depths.get_param_index(params->at(i).global_name));
     std::map<float, int> unmatched = written;
