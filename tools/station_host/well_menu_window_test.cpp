@@ -76,6 +76,15 @@ bool focused(const std::string& id) {
     return out.substr(0, out.find('\n')) == id;
 }
 
+// The window manager started when the test asks for one; the host's GTK
+// allocations told apart from its own.
+void start_manager_if(ui::testing::WindowManager& wm, bool managed) {
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    suppress_gtk_leaks();
+}
+
 // The station host in its window on the simulator's line, recording trip 1
 // from the start, its screen map in the folder; `extra` adds arguments.
 struct HostOnScreen {
@@ -125,10 +134,7 @@ void remarks_close_and_stay_in_front(bool managed) {
         GTEST_SKIP() << "xwininfo is not installed";
     }
     ui::testing::WindowManager wm;
-    if (managed) {
-        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
-    }
-    suppress_gtk_leaks();
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
     os::testing::TempDir dir;
     HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
     const std::string id = window_named("рейс 1");
@@ -189,10 +195,7 @@ void trip_information_keeps_the_first_escape(bool managed) {
     ui::testing::VirtualScreen screen;
     VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
     ui::testing::WindowManager wm;
-    if (managed) {
-        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
-    }
-    suppress_gtk_leaks();
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
     os::testing::TempDir dir;
     HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
     const std::string id = window_named("рейс 1");
@@ -303,10 +306,7 @@ void density_settings_refused_then_kept(bool managed) {
     ui::testing::VirtualScreen screen;
     VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
     ui::testing::WindowManager wm;
-    if (managed) {
-        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
-    }
-    suppress_gtk_leaks();
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
     os::testing::TempDir dir;
     const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
     add_density_meter(fs::path(dir.path()) / "station");
