@@ -170,6 +170,11 @@ void ParTabl::load() {
     load_from(std::filesystem::is_regular_file(os::native_path(file_name_), ec) ? file_name_ : fallback_file_name_);
 }
 
+void ParTabl::save() const {
+    if (file_name_.empty()) throw std::runtime_error("ParTabl::save: the table has no file name");
+    save_to(file_name_);
+}
+
 void ParTabl::get_serial_list(lib::serial_list& list, unsigned) {
     if (list.is_writing()) {
         int count = get_items_count();

@@ -107,7 +107,9 @@ public:
     // Beeps (1000 Hz, 40 ms), then load_from the file name when that file
     // exists, else the fallback file name.
     void load();
-    void save() const { save_to(file_name_); }
+    // save_to the file name; a table that was never given one is refused
+    // (std::runtime_error), as the operator's changes would go nowhere.
+    void save() const;
 
     void save_extended_info(const AnsiString& file) const;
     // Replaces the extra data of the parameters the file names; a missing,

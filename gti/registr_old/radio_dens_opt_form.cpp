@@ -4,8 +4,11 @@
 #include <cmath>
 #include <numeric>
 
+#include "gti/registr_old/comm_data.h"
+#include "gti/registr_old/data_storage.h"
 #include "gti/registr_old/reg_system.h"
 #include "library/controls/control_helpers.h"
+#include "library/field_number.h"
 #include "library/number_conv.h"
 #include "library/numeric/interpolation.h"
 #include "library/numeric/numeric.h"
@@ -21,8 +24,13 @@ using namespace ui;
 
 namespace {
 
-constexpr int kDefaultChannel = 19;
-constexpr int kDefaultAveraging = 120;
+// What a parameter can hold: a channel of the unit's frame, an averaging
+// window the hub keeps, a half-life and calibration points a float curve
+// and the recalibration's arithmetic take.
+constexpr int kLastChannel = CommIncomData::channel_count - 1;
+constexpr double kMostHalfLife = 10000;
+constexpr double kMostCount = 1e9;
+constexpr double kMostValue = 1e6;
 constexpr const char* kRecalibrating = "Идёт перекалибровка... ";
 constexpr const char* kAttention = " ВНИМАНИЕ!";
 // A date-time the pickers show differs from the stored one by rounding
@@ -194,6 +202,11 @@ TRadioDensOptForm::TRadioDensOptForm(TComponent* owner, const HostData& host, li
     btnOk = button(this, this, "btnOk", "OK", 250, 296, 85);
     btnOk->SetDefault(true);
     btnOk->SetModalResult(mrOk);
+    // The result is set before the click: a refusal takes it back and the
+    // window stays with the field as typed.
+    btnOk->OnClick = [this](TObject*) {
+        if (refuse_typed()) SetModalResult(mrNone);
+    };
     btnCancel = button(this, this, "btnCancel", "Отмена", 341, 296, 85);
     btnCancel->SetCancel(true);
     btnCancel->SetModalResult(mrCancel);
@@ -269,15 +282,17 @@ void TRadioDensOptForm::write_back(Param& param) {
     Param& p = *param_;
     // Only what the operator changed is read back: a field shown rounded
     // (the half-life with two decimals) keeps its stored digits otherwise.
+    // OK has refused what the parameter cannot hold (refuse_typed).
     if (edChannel->Text() != shown_.channel)
-        p.channel = rtl::StrToIntDef(rtl::Trim(edChannel->Text()), kDefaultChannel);
+        (void)lib::field_number("Канал АЦП", edChannel->Text(), 0, kLastChannel, p.channel);
     if (cbxAveraging->Text() != shown_.averaging)
-        p.averaging = rtl::StrToIntDef(rtl::Trim(cbxAveraging->Text()), kDefaultAveraging);
+        (void)lib::field_number("Количество точек осреднения", cbxAveraging->Text(), 1, ds_tmp::max_average_window,
+                                p.averaging);
     if (edName->Text() != shown_.name) p.name = edName->Text();
     if (edShortName->Text() != shown_.short_name) p.short_name = edShortName->Text();
     if (edHalfLife->Text() != shown_.half_life) {
         double v = 0;
-        if (!rtl::TryStrToFloat(rtl::Trim(edHalfLife->Text()), v)) v = 0;
+        (void)lib::field_number("Период полураспада источника", edHalfLife->Text(), 0.0, kMostHalfLife, v);
         p.ext_info.set("half_life", rtl::FloatToStr(v));
     }
     if (edSecretKoeff->Text() != shown_.koeff) {
@@ -290,6 +305,42 @@ void TRadioDensOptForm::write_back(Param& param) {
     const double t = dtpCalibrDate->Date() + dtpCalibrTime->Time();
     if (std::fabs(t - shown_.calibr_time) > kSameTime) p.ext_info.set("last_calibr_time", rtl::FloatToStr(t));
     param = p;
+}
+
+std::string TRadioDensOptForm::typed_refusal(TWinControl*& field) const {
+    // Only the fields the operator changed: what the parameter already holds
+    // is written back as it is.
+    int whole = 0;
+    double number = 0;
+    std::string why;
+    auto check = [&](TWinControl* c, std::string refusal) {
+        if (why.empty() && !refusal.empty()) {
+            why = std::move(refusal);
+            field = c;
+        }
+    };
+    if (edChannel->Text() != shown_.channel)
+        check(edChannel, lib::field_number("Канал АЦП", edChannel->Text(), 0, kLastChannel, whole));
+    if (cbxAveraging->Text() != shown_.averaging)
+        check(cbxAveraging, lib::field_number("Количество точек осреднения", cbxAveraging->Text(), 1,
+                                              ds_tmp::max_average_window, whole));
+    if (edName->Text() != shown_.name) check(edName, lib::field_filled("Название", edName->Text()));
+    if (edHalfLife->Text() != shown_.half_life)
+        check(edHalfLife,
+              lib::field_number("Период полураспада источника", edHalfLife->Text(), 0.0, kMostHalfLife, number));
+    check(edCalibrX, bad_count_);
+    check(edCalibrY, bad_value_);
+    return why;
+}
+
+bool TRadioDensOptForm::refuse_typed() {
+    TWinControl* field = nullptr;
+    const std::string why = typed_refusal(field);
+    if (why.empty()) return false;
+    MessageBox(why, kAttention, MB_OK | MB_ICONWARNING);
+    PageControl1->SetActivePage(field == edCalibrX || field == edCalibrY ? tsCalibr : tsMain);
+    if (field->CanFocus()) field->SetFocus();
+    return true;
 }
 
 void TRadioDensOptForm::fill_grid() {
@@ -340,6 +391,9 @@ void TRadioDensOptForm::grdCalibrTableClick(TObject*) {
 }
 
 void TRadioDensOptForm::edCalibrValuesChange(TObject* sender) {
+    // A point's edit filled from the grid holds the point's own number.
+    if (sender == edCalibrX && follow_grid_) bad_count_.clear();
+    if (sender == edCalibrY && follow_grid_) bad_value_.clear();
     if (follow_grid_ || busy_) return;
     const int i = selected_point();
     if (i < 0) return;
@@ -347,15 +401,16 @@ void TRadioDensOptForm::edCalibrValuesChange(TObject* sender) {
     // Only the coordinate being typed is taken: the other one keeps its
     // digits instead of the three decimals the grid shows.
     UnitCalibrPoint edited = pts[static_cast<std::size_t>(i)];
-    // A number past any double is no coordinate: an infinite point would
-    // give every reading an infinite or NaN value. The point keeps what it
-    // had while such text stands in the edit.
-    auto typed = [](TEdit* e, double& v) {
-        const double t = static_cast<double>(lib::str_to_float(e->Text(), 0));
-        if (std::isfinite(t)) v = t;
-    };
-    if (sender == edCalibrX) typed(edCalibrX, edited.x);
-    if (sender == edCalibrY) typed(edCalibrY, edited.y);
+    // Text that is no number the curve can take leaves the point as it was;
+    // OK refuses it while it stands in the edit.
+    if (sender == edCalibrX) {
+        bad_count_ = lib::field_number("Показания счётчика", edCalibrX->Text(), -kMostCount, kMostCount, edited.x);
+        if (!bad_count_.empty()) return;
+    }
+    if (sender == edCalibrY) {
+        bad_value_ = lib::field_number("Значение параметра", edCalibrY->Text(), -kMostValue, kMostValue, edited.y);
+        if (!bad_value_.empty()) return;
+    }
     pts.erase(pts.begin() + i);
     const auto at = std::upper_bound(pts.begin(), pts.end(), edited,
                                      [](const UnitCalibrPoint& a, const UnitCalibrPoint& b) { return a.x < b.x; });

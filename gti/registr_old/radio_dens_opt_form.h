@@ -116,6 +116,12 @@ private:
                            int count, double density);
     void finish_recalibration(double average, double density);
     void restore_idle();
+    // Why a field the operator typed cannot go into the parameter (the
+    // field in `field`), or nothing.
+    std::string typed_refusal(ui::TWinControl*& field) const;
+    // Tells the refusal and puts the operator at the field: true when there
+    // was one.
+    bool refuse_typed();
 
     HostData host_;
     std::string recalibr_caption_;
@@ -127,6 +133,9 @@ private:
     // A point's edit is being typed: the grid following it must not write
     // the shown form ("12,500") back into the text under the operator.
     bool typing_point_ = false;
+    // Why the text typed in a point's edit cannot be its number, while it
+    // stands there.
+    std::string bad_count_, bad_value_;
     // The run's own flag, cleared to cancel it: a run left behind by a
     // closed window must not be revived by the next one's run.
     std::shared_ptr<std::atomic<bool>> run_;

@@ -100,12 +100,22 @@ TEST(RadioDensOptForm, OkWritesOnlyTheChangedFieldsAtFullPrecision) {
         EXPECT_EQ(dlg.lblRawValue->Caption(), "1000");
         EXPECT_FALSE(dlg.edSecretKoeff->Visible());
         retype(drv, dlg.edShortName, "ПлВх");
+        // Not a number: refused, naming the field and its range; the window
+        // stays with the text as typed.
+        Messages told;
         retype(drv, dlg.edChannel, "канал");
+        drv.Click(*dlg.btnOk);
+        ASSERT_EQ(told.all().size(), 1u);
+        EXPECT_NE(told.all()[0].find("\"Канал АЦП\": \"канал\" — не число"), std::string::npos) << told.all()[0];
+        EXPECT_NE(told.all()[0].find("от 0 до 95"), std::string::npos) << told.all()[0];
+        EXPECT_EQ(dlg.ModalResult(), mrNone);
+        EXPECT_EQ(dlg.edChannel->Text(), "канал");
+        retype(drv, dlg.edChannel, "21");
         drv.Click(*dlg.btnOk);
     });
     ASSERT_TRUE(dlg.execute(p));
     EXPECT_EQ(p.short_name, "ПлВх");
-    EXPECT_EQ(p.channel, 19);  // not a number: the density meters' channel
+    EXPECT_EQ(p.channel, 21);
     EXPECT_EQ(p.averaging, 30);
     // Shown rounded, never touched: every digit kept.
     EXPECT_EQ(p.ext_info.get("half_life"), "30,1234567");
@@ -117,8 +127,16 @@ TEST(RadioDensOptForm, OkWritesOnlyTheChangedFieldsAtFullPrecision) {
         EXPECT_TRUE(dlg.edSecretKoeff->Visible());
         EXPECT_EQ(dlg.edSecretKoeff->Text(), "0,998712345");
         retype(drv, dlg.edSecretKoeff, "0,9");
+        Messages told;
         retype(drv, dlg.edHalfLife, "полвека");
         dlg.cbxAveraging->SetText("много");
+        drv.Click(*dlg.btnOk);
+        dlg.cbxAveraging->SetText("120");
+        drv.Click(*dlg.btnOk);
+        ASSERT_EQ(told.all().size(), 2u);
+        EXPECT_NE(told.all()[0].find("Количество точек осреднения"), std::string::npos) << told.all()[0];
+        EXPECT_NE(told.all()[1].find("Период полураспада источника"), std::string::npos) << told.all()[1];
+        retype(drv, dlg.edHalfLife, "0");
         drv.Click(*dlg.btnOk);
     });
     ASSERT_TRUE(dlg.execute(p));
@@ -201,8 +219,8 @@ TEST(RadioDensOptForm, EditingThePointsKeepsThemSortedAndCancelDiscardsEverythin
 
 TEST(RadioDensOptForm, APointPastAnyNumberIsNotTaken) {
     // An infinite point in the table would give every reading an infinite or
-    // NaN value; the point keeps what it had while such text stands. (Pasted
-    // into the edits: one change each.)
+    // NaN value; the point keeps what it had while such text stands, and OK
+    // refuses it. (Pasted into the edits: one change each.)
     Channel ch;
     Param p = density_meter();
     const Param before = p;
@@ -215,9 +233,19 @@ TEST(RadioDensOptForm, APointPastAnyNumberIsNotTaken) {
         dlg.edCalibrX->SetText("1e400");
         dlg.edCalibrY->SetText("-1e999");
         EXPECT_EQ(dlg.grdCalibrTable->Row(), 1);
+        EXPECT_EQ(dlg.working_copy().points, before.points);
+        Messages told;
         drv.Click(*dlg.btnOk);
+        ASSERT_EQ(told.all().size(), 1u);
+        EXPECT_NE(told.all()[0].find("Показания счётчика"), std::string::npos) << told.all()[0];
+        EXPECT_EQ(dlg.PageControl1->ActivePage(), dlg.tsCalibr);
+        dlg.edCalibrX->SetText("600");
+        drv.Click(*dlg.btnOk);
+        ASSERT_EQ(told.all().size(), 2u);
+        EXPECT_NE(told.all()[1].find("Значение параметра"), std::string::npos) << told.all()[1];
+        drv.Click(*dlg.btnCancel);
     });
-    ASSERT_TRUE(dlg.execute(p));
+    EXPECT_FALSE(dlg.execute(p));
     EXPECT_EQ(p.points, before.points);
 }
 

@@ -10,10 +10,12 @@
 #include "gti/registr_old/reg_system.h"
 #include "gti/registr_old/sys_lock.h"
 #include "library/controls/control_helpers.h"
+#include "library/field_number.h"
 #include "library/lock_object.h"
 #include "library/number_conv.h"
 #include "library/options/grid_options.h"
 #include "platform/os/directory.h"
+#include "platform/rtl/text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/grids.h"
@@ -34,7 +36,58 @@ const char* const kind_items[stage_kind_count] = {
 const char* const fixed_names[3] = {"Цемент", "Гель-цемент", "Газоцемент"};
 
 std::string num(double v) { return lib::float_to_str(v, 2); }
-float read_num(const TEdit* e) { return float(lib::str_to_float(e->Text(), 0)); }
+
+// What a fluid's and a stage's numbers can be: a density in g/cm3, a
+// viscosity, a pressure limit in the station's pressure unit, a volume in
+// m3, each kept in a float the programme file and the report print.
+struct FieldLimit {
+    const char* field;
+    double most;
+};
+constexpr FieldLimit density_limit{"Плотность (г/м3)", 10};
+constexpr FieldLimit additive_density_limit{"Плотность добавки", 10};
+constexpr FieldLimit base_density_limit{"Плотность основы", 10};
+constexpr FieldLimit viscosity_limit{"Вязкость (см2 /с)", 100000};
+constexpr FieldLimit pressure_limit{"Максимальное давление этапа", 10000};
+constexpr FieldLimit volume_limit{"Необходимый объем", 10000};
+
+// Why the edit's text is not a number the field can hold, or nothing. An
+// empty field is 0: no limit, no volume, a density not given.
+std::string refusal(const TEdit* e, const FieldLimit& l) {
+    double v = 0;
+    if (rtl::Trim(e->Text()).empty()) return {};
+    return lib::field_number(l.field, e->Text(), 0.0, l.most, v);
+}
+
+// The edit's number; text the field cannot hold leaves `value` as it was
+// (the dialog's OK refuses it).
+void read_num(const TEdit* e, const FieldLimit& l, float& value) {
+    double v = 0;
+    if (rtl::Trim(e->Text()).empty())
+        value = 0;
+    else if (lib::field_number(l.field, e->Text(), 0.0, l.most, v).empty())
+        value = float(v);
+}
+
+// The first refusal of the list, its edit in `field`.
+std::string first_refusal(std::initializer_list<std::pair<TEdit*, const FieldLimit*>> edits, TEdit*& field) {
+    for (const auto& [e, l] : edits) {
+        std::string why = refusal(e, *l);
+        if (!why.empty()) {
+            field = e;
+            return why;
+        }
+    }
+    return {};
+}
+
+void tell_refusal(const std::string& why, TWinControl* field) {
+    MessageBox(why, "Настройки цементажа", MB_OK | MB_ICONWARNING);
+    if (field && field->CanFocus()) field->SetFocus();
+}
+
+// A name for a fluid or a stage must say something.
+std::string name_refusal(const std::string& name) { return lib::field_filled("Имя", name); }
 
 // An element's pressure limit is compared with the station's pressure, so
 // every window that shows one names that parameter's unit.
@@ -160,6 +213,12 @@ TRastvorForm::TRastvorForm(TComponent* owner) : TForm(owner) {
     btnAdd = make_button(this, this, "btnAdd", "Добавить", 70, 52);
     btnAdd->SetModalResult(mrOk);
     btnAdd->SetDefault(true);
+    btnAdd->OnClick = [this](TObject*) {
+        const std::string why = refuse ? refuse(edName->Text()) : std::string();
+        if (why.empty()) return;
+        SetModalResult(mrNone);
+        tell_refusal(why, edName);
+    };
     btnCancel = make_button(this, this, "btnCancel", "Отмена", 185, 52);
     btnCancel->SetModalResult(mrCancel);
     btnCancel->SetCancel(true);
@@ -196,6 +255,9 @@ TAddProgramForm::TAddProgramForm(TComponent* owner) : TForm(owner) {
     btnAdd = make_button(this, this, "btnAdd", "Добавить", 240, 215);
     btnAdd->SetModalResult(mrOk);
     btnAdd->SetDefault(true);
+    btnAdd->OnClick = [this](TObject*) {
+        if (refuse_typed()) SetModalResult(mrNone);
+    };
     btnCancel = make_button(this, this, "btnCancel", "Отмена", 355, 215);
     btnCancel->SetModalResult(mrCancel);
     btnCancel->SetCancel(true);
@@ -243,6 +305,15 @@ void TAddProgramForm::cbSelRastvorChange() {
     }
 }
 
+bool TAddProgramForm::refuse_typed() {
+    TEdit* field = edName;
+    std::string why = lib::field_filled("Название", edName->Text());
+    if (why.empty()) why = first_refusal({{edPmax, &pressure_limit}, {edNeedVol, &volume_limit}}, field);
+    if (why.empty()) return false;
+    tell_refusal(why, field);
+    return true;
+}
+
 bool TAddProgramForm::add_element(CementData& work, bool) {
     load_fluid_names(cbSelRastvor, work);
     if (ShowModal() == mrCancel) return false;
@@ -257,8 +328,8 @@ bool TAddProgramForm::add_element(CementData& work, bool) {
         e.fluid_type = no_fluid;
     e.kind = std::clamp(rgId->ItemIndex(), 0, stage_kind_count - 1);
     if (rgId->ItemIndex() < 0) e.kind = kind_other;
-    e.P_critical = read_num(edPmax);
-    e.V_inc = read_num(edNeedVol);
+    read_num(edPmax, pressure_limit, e.P_critical);
+    read_num(edNeedVol, volume_limit, e.V_inc);
     e.mode = state_waiting;
     e.start = e.end = 0;
     work.program.push_back(std::move(e));
@@ -285,6 +356,9 @@ TCementOptionsForm::TCementOptionsForm(TComponent* owner, reg::System& root, TRe
     MyButton1 = make_button(this, bottom, "MyButton1", "OK", 290, 8);
     MyButton1->SetModalResult(mrOk);
     MyButton1->SetDefault(true);
+    MyButton1->OnClick = [this](TObject*) {
+        if (refuse_typed()) SetModalResult(mrNone);
+    };
     MyButton2 = make_button(this, bottom, "MyButton2", "Отмена", 405, 8);
     MyButton2->SetModalResult(mrCancel);
     MyButton2->SetCancel(true);
@@ -678,17 +752,33 @@ void TCementOptionsForm::read_back() {
     const int sel = work_.selected_fluid;
     if (sel >= 0 && std::size_t(sel) < work_.fluids.size()) {
         TRastvor& f = work_.fluids[std::size_t(sel)];
-        f.density = read_num(edPl);
+        read_num(edPl, density_limit, f.density);
         f.additive = edDob->Text();
-        f.additive_density = read_num(edPlDob);
+        read_num(edPlDob, additive_density_limit, f.additive_density);
         f.base = edOsn->Text();
-        f.base_density = read_num(edPlOsn);
-        f.viscosity = read_num(edVyaz);
+        read_num(edPlOsn, base_density_limit, f.base_density);
+        read_num(edVyaz, viscosity_limit, f.viscosity);
         f.calibr_file_name = edCalFile->Text();
     }
     work_.digital_density = cbPlDigital->Checked();
     if (!work_.program.empty() && row() >= 0 && std::size_t(row()) < work_.program.size())
-        work_.program[std::size_t(row())].P_critical = read_num(edPmax);
+        read_num(edPmax, pressure_limit, work_.program[std::size_t(row())].P_critical);
+}
+
+bool TCementOptionsForm::refuse_typed() {
+    TEdit* field = nullptr;
+    std::string why;
+    if (pnlCurrentRastvor->Visible())
+        why = first_refusal({{edPl, &density_limit},
+                             {edPlDob, &additive_density_limit},
+                             {edPlOsn, &base_density_limit},
+                             {edVyaz, &viscosity_limit}},
+                            field);
+    if (why.empty() && !work_.program.empty() && row() >= 0) why = first_refusal({{edPmax, &pressure_limit}}, field);
+    if (why.empty()) return false;
+    pages->SetActivePage(field == edPmax ? tshEtap : tshData);
+    tell_refusal(why, field);
+    return true;
 }
 
 // ---- handlers ---------------------------------------------------------------------
@@ -711,8 +801,18 @@ void TCementOptionsForm::btnAddClick() {
     TRastvorForm ask(this);
     ask.SetCaption("Введите новое имя");
     ask.btnAdd->SetCaption("Добавить");
-    if (ask.ShowModal() != mrCancel && !ask.edName->Text().empty()) {
-        work_.fluids.push_back(TRastvor::made_by_operator(ask.edName->Text()));
+    // The programme's elements and the report tell fluids by their names.
+    ask.refuse = [this](const std::string& typed) {
+        const std::string name = rtl::Trim(typed);
+        std::string why = name_refusal(name);
+        for (const char* f : fixed_names)
+            if (why.empty() && name == f) why = "\"" + name + "\" — имя готового раствора; введите другое имя.";
+        for (const TRastvor& f : work_.fluids)
+            if (why.empty() && rtl::Trim(f.name) == name) why = "Раствор \"" + name + "\" уже есть; введите другое имя.";
+        return why;
+    };
+    if (ask.ShowModal() != mrCancel) {
+        work_.fluids.push_back(TRastvor::made_by_operator(rtl::Trim(ask.edName->Text())));
         work_.selected_fluid = int(work_.fluids.size()) - 1;
     } else {
         work_.selected_fluid = -1;
@@ -773,6 +873,7 @@ void TCementOptionsForm::btnRenameProgramClick() {
     ask.SetCaption("Введите новое имя");
     ask.btnAdd->SetCaption("OK");
     ask.edName->SetText(work_.program[std::size_t(r)].name);
+    ask.refuse = name_refusal;
     if (ask.ShowModal() != mrCancel) work_.program[std::size_t(r)].name = ask.edName->Text();
     fill();
 }
@@ -861,6 +962,7 @@ void TCementOptionsForm::btnCalFileFixedBrowseClick(int fixed) {
 }
 
 void TCementOptionsForm::btnApplyClick() {
+    if (refuse_typed()) return;
     read_back();
     fill();
 }

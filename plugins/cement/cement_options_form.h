@@ -9,6 +9,7 @@
 // the stage, the live values, the element states and times, the report sums
 // and the points stay as the job has them by then.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,6 +50,9 @@ class PoreOpt;
 class TRastvorForm : public ui::TForm {
 public:
     explicit TRastvorForm(ui::TComponent* owner);
+    // Why the typed name cannot be taken, or nothing; a refusal is told and
+    // the form stays open.
+    std::function<std::string(const std::string& name)> refuse;
     ui::TEdit* edName;
     ui::TButton* btnAdd;
     ui::TButton* btnCancel;
@@ -73,6 +77,9 @@ public:
 private:
     void rgIdClick();
     void cbSelRastvorChange();
+    // Tells why the form cannot make an element of what it holds and puts
+    // the operator at the field: true when it cannot.
+    bool refuse_typed();
     bool syncing_ = false;
 };
 
@@ -171,6 +178,9 @@ private:
     void fill_construction();
     void take_fixed(CementProgramElement& e, int fixed);
     void commit(CementData& job) const;
+    // Tells why a number typed on the pages cannot be taken and puts the
+    // operator at its field: true when there is one.
+    bool refuse_typed();
 
     reg::System& root_;
     TReportOptions& report_;

@@ -2,7 +2,9 @@
 // the X server as the operator works it: Enter ends a cell's edit with its
 // text and leaves the dialog open, Tab and Shift+Tab go from value to value,
 // Escape abandons the edit before it cancels the dialog, and OK hands the
-// typed values to the report's options.
+// typed values to the report's options. Nonsense typed into a fluid's or a
+// stage's fields, a fluid's name taken twice and a stage without a name are
+// refused in a message that names the field, and the dialog stays open.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,8 @@
 #include "platform/os/testing.h"
 
 #include "platform/ui/display.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/forms.h"
 #include "platform/ui/pages.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/testdata/pinned_fonts.h"
@@ -218,6 +222,152 @@ TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooser) { cho
 
 TEST_F(CementSettingsScreen, CalibrationFileButtonOpensTheDesktopsChooserUnderAWindowManager) {
     choose_calibration_file(true);
+}
+
+// The text of the message box open with that title; empty when none is
+// (main thread: an operator's condition).
+std::string message_text(const std::string& title) {
+    for (int i = 0; i < Screen().FormCount(); ++i) {
+        TCustomForm* f = Screen().Forms(i);
+        if (!f->Visible() || f->Caption() != title) continue;
+        std::string text;
+        for (int k = 0; k < f->ControlCount(); ++k)
+            if (auto* l = dynamic_cast<TLabel*>(f->Controls(k))) text += l->Caption();
+        return text;
+    }
+    return {};
+}
+
+// The modal form of that caption (main thread), or null.
+TForm* modal_form(const std::string& caption) {
+    for (int i = 0; i < Screen().FormCount(); ++i)
+        if (auto* f = dynamic_cast<TForm*>(Screen().Forms(i)); f && f->Visible() && f->Modal() && f->Caption() == caption)
+            return f;
+    return nullptr;
+}
+
+// Enter (the default button) is refused with a message holding each part;
+// Enter closes the message and the form that refused stays open.
+void expect_refusal(Operator& op, const std::string& form, const std::vector<std::string>& parts) {
+    op.key("Return");
+    std::string text;
+    ASSERT_TRUE(op.wait_for([&] { return !(text = message_text("Настройки цементажа")).empty(); }, 20000))
+        << "no refusal for " << parts.front();
+    for (const std::string& p : parts) EXPECT_NE(text.find(p), std::string::npos) << p << " not in: " << text;
+    op.key("Return");
+    ASSERT_TRUE(op.wait_for([&] { return message_text("Настройки цементажа").empty(); }, 20000))
+        << "Enter did not close the message";
+    EXPECT_TRUE(op.ask<bool>([&] { return modal_form(form) != nullptr; })) << "\"" << form << "\" closed on its refusal";
+}
+
+// Types into the edit in place of what it holds.
+void retype(Operator& op, TEdit& edit, const std::string& text) {
+    op.click_at(op.centre_of(edit));
+    ASSERT_TRUE(op.wait_for([&] { return edit.Focused(); }, 20000)) << edit.Name() << " did not take the keys";
+    op.key("ctrl+a");
+    if (text.empty())
+        op.key("BackSpace");
+    else  // (a text may begin with a minus)
+        op.xdotool({"type", "--delay", "40", "--", text});
+    ASSERT_TRUE(op.wait_for([&] { return edit.Text() == text; }, 20000))
+        << edit.Name() << " holds \"" << op.ask<std::string>([&] { return edit.Text(); }) << "\"";
+}
+
+// The modal form of that caption once it is up; null when it did not come.
+TForm* modal_named(Operator& op, const std::string& caption) {
+    TForm* found = nullptr;
+    op.wait_for([&] { return (found = modal_form(caption)) != nullptr; }, 20000);
+    return found;
+}
+
+void refuse_nonsense(bool managed) {
+    in_station([managed](const std::string&) {
+        ui::testing::WindowManager wm;
+        if (managed) {
+            ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+        }
+        CementData job;
+        job.fluids.push_back(TRastvor::made_by_operator("Bufer"));
+        job.selected_fluid = 0;
+        CementProgramElement stage;
+        stage.name = "Продавка";
+        job.program.push_back(stage);
+        TReportOptions report;
+        SectionsResult sections;
+        TCementOptionsForm dialog(nullptr, *sys(), report, sections);
+        bool ok = false;
+        ui::testing::run_with_operator([&] { ok = dialog.execute(job, false); }, [&](Operator& op) {
+            const std::string form = "Настройки цементажа";
+            ASSERT_TRUE(op.wait_for([&] { return dialog.edPl->Visible(); }));
+            // A density that is no number, below nothing, past any float.
+            for (const char* typed : {"abc", "-2", "1e400"}) {
+                SCOPED_TRACE(typed);
+                ASSERT_NO_FATAL_FAILURE(retype(op, *dialog.edPl, typed));
+                ASSERT_NO_FATAL_FAILURE(expect_refusal(op, form, {"Плотность (г/м3)", typed, "от 0 до 10"}));
+            }
+            ui::testing::save_screen_part(dialog.BoundsRect().Inflate(4, 30),
+                                          std::string("cement_refused_density") + (managed ? "_wm" : "_bare") + ".png");
+            ASSERT_NO_FATAL_FAILURE(retype(op, *dialog.edPl, "1,85"));
+
+            // A second fluid of the same name.
+            op.click_at(op.centre_of(*dialog.btnAdd));
+            TForm* ask = modal_named(op, "Введите новое имя");
+            ASSERT_NE(ask, nullptr) << "no name asked for";
+            op.type("Bufer");  // (Latin: the session speaks English)
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(op, "Введите новое имя", {"Bufer", "уже есть"}));
+            op.key("Escape");
+            ASSERT_TRUE(op.wait_for([&] { return modal_form("Введите новое имя") == nullptr; }, 20000));
+            EXPECT_EQ(op.ask<std::size_t>([&] { return dialog.work().fluids.size(); }), 1u);
+
+            // The programme's page: a stage needs a name and numbers it can hold.
+            op.click_at(op.ask<TPoint>([&] {
+                const TRect tab = dialog.pages->TabRect(dialog.tshEtap->TabIndex());
+                return dialog.pages->ClientToScreen({(tab.Left + tab.Right) / 2, (tab.Top + tab.Bottom) / 2});
+            }));
+            ASSERT_TRUE(op.wait_for([&] { return dialog.pages->ActivePage() == dialog.tshEtap; }));
+            op.click_at(op.centre_of(*dialog.btnAddProgram));
+            auto* add = dynamic_cast<TAddProgramForm*>(modal_named(op, "Добавление этапа"));
+            ASSERT_NE(add, nullptr) << "no \"Добавление этапа\"";
+            ASSERT_TRUE(op.wait_for([&] { return add->edName->Focused(); }, 20000));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(op, "Добавление этапа", {"Название", "не заполнено"}));
+            ASSERT_NO_FATAL_FAILURE(retype(op, *add->edName, "Pachka-1"));
+            ASSERT_NO_FATAL_FAILURE(retype(op, *add->edPmax, "abc"));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(op, "Добавление этапа", {"Максимальное давление этапа", "abc"}));
+            ASSERT_NO_FATAL_FAILURE(retype(op, *add->edPmax, "50"));
+            ASSERT_NO_FATAL_FAILURE(retype(op, *add->edNeedVol, "-5"));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(op, "Добавление этапа", {"Необходимый объем", "-5"}));
+            ui::testing::save_screen_part(add->BoundsRect().Inflate(4, 30),
+                                          std::string("cement_refused_stage") + (managed ? "_wm" : "_bare") + ".png");
+            ASSERT_NO_FATAL_FAILURE(retype(op, *add->edNeedVol, "12,5"));
+            op.key("Return");
+            ASSERT_TRUE(op.wait_for([&] { return modal_form("Добавление этапа") == nullptr; }, 20000));
+            ASSERT_EQ(op.ask<std::size_t>([&] { return dialog.work().program.size(); }), 2u);
+
+            // A stage renamed to nothing.
+            op.click_at(op.centre_of(*dialog.btnRenameProgram));
+            auto* rename = dynamic_cast<TRastvorForm*>(modal_named(op, "Введите новое имя"));
+            ASSERT_NE(rename, nullptr) << "no name asked for";
+            ASSERT_NO_FATAL_FAILURE(retype(op, *rename->edName, ""));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(op, "Введите новое имя", {"Имя", "не заполнено"}));
+            op.key("Escape");
+            ASSERT_TRUE(op.wait_for([&] { return modal_form("Введите новое имя") == nullptr; }, 20000));
+            op.click_at(op.centre_of(*dialog.MyButton1));
+        });
+        ASSERT_TRUE(ok);
+        ASSERT_EQ(job.fluids.size(), 1u);
+        EXPECT_FLOAT_EQ(job.fluids[0].density, 1.85f);
+        ASSERT_EQ(job.program.size(), 2u);
+        EXPECT_EQ(job.program[0].name, "Продавка");
+        EXPECT_EQ(job.program[1].name, "Pachka-1");
+        EXPECT_FLOAT_EQ(job.program[1].P_critical, 50);
+        EXPECT_FLOAT_EQ(job.program[1].V_inc, 12.5f);
+    });
+}
+
+TEST_F(CementSettingsScreen, NonsenseInFluidsAndStagesIsRefusedAndTheDialogStays) { refuse_nonsense(false); }
+
+TEST_F(CementSettingsScreen, NonsenseInFluidsAndStagesIsRefusedAndTheDialogStaysUnderAWindowManager) {
+    refuse_nonsense(true);
 }
 
 }  // namespace

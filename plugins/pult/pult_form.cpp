@@ -1,5 +1,6 @@
 #include "plugins/pult/pult_form.h"
 
+#include "gti/registr_old/par_tabl.h"
 #include "gti/registr_old/reg_plugin.h"
 #include "library/controls/control_helpers.h"
 #include "library/controls/draw_helpers.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/timer.h"
 #include "plugins/pult/pult_controls.h"
 #include "plugins/pult/pult_sources.h"
+#include "plugins/pult/pult_units.h"
 #include "widrak/indicator.h"
 
 using namespace ui;
@@ -111,6 +113,10 @@ widrak::TIndicator* TPultFrm::indicator(int x, int y, int w, int h, double left,
     if (caption && *caption) {
         TLabel* l = label(pnlMain, caption, x, y - 16);
         l->Font().SetColor(clWhite);
+        const std::string c = caption;
+        const auto comma = c.rfind(", ");
+        if (hub_name && *hub_name && comma != std::string::npos)
+            unit_captions_.push_back({l, c.substr(0, comma), c.substr(comma + 2), hub_name});
     }
     auto* i = new widrak::TIndicator(pnlMain);
     i->SetParent(pnlMain);
@@ -257,6 +263,18 @@ TPultFrm::TPultFrm(TComponent* owner) : TForm(owner) {
     tiTextValue->Font().SetColor(clYellow);
 }
 
+void TPultFrm::set_units(const ParTabl& table) {
+    for (const UnitCaption& c : unit_captions_) {
+        const int i = table.find_global(c.name);
+        const std::string held = i >= 0 ? table.at(i).units : std::string();
+        // A table that names no unit is taken to hold the caption's.
+        const std::optional<double> factor = held.empty() ? 1.0 : pult::unit_factor(held, c.unit);
+        c.label->SetCaption(c.head + ", " + (factor ? c.unit : held));
+        for (Shown& s : shown_)
+            if (s.name == c.name) s.factor = factor.value_or(1.0);
+    }
+}
+
 TPultFrm::~TPultFrm() {
     if (on_destroy) on_destroy();
 }
@@ -308,7 +326,7 @@ void TPultFrm::refresh(reg::RegPlugin& host, const PultOptions& o) {
         }
     }
     if (host.host_get_value)
-        for (const Shown& s : shown_) s.indicator->SetValue(host.host_get_value(s.name.c_str()));
+        for (const Shown& s : shown_) s.indicator->SetValue(host.host_get_value(s.name.c_str()) * s.factor);
     if (trbLight->Position() != o.light) {
         // The options' brightness shown, not a change of the operator's.
         auto keep = std::move(trbLight->OnChange);

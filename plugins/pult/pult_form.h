@@ -52,6 +52,8 @@ public:
     ui::TButton* btnHelp;
 };
 
+class ParTabl;
+
 class TPultFrm : public ui::TForm {
 public:
     explicit TPultFrm(ui::TComponent* owner);
@@ -82,11 +84,17 @@ public:
     // The degasser dialog the degasser button runs; tests may watch it.
     TDegazForm* degaz_form() const { return degaz_; }
 
-    // The indicators that show a hub value by name, with that name.
+    // The indicators that show a hub value by name, with that name and
+    // the factor from the table's unit to the caption's.
     struct Shown {
         widrak::TIndicator* indicator;
         std::string name;
+        double factor = 1;
     };
+    // The captions name a unit; the table may hold a parameter in another.
+    // A unit the caption's converts to is shown in the caption's unit;
+    // another unit is named in the caption instead of the caption's own.
+    void set_units(const ParTabl& table);
     const std::vector<Shown>& shown() const { return shown_; }
 
     ui::TPanel* pnlMain;
@@ -142,6 +150,13 @@ private:
     void btnDegazClick();
 
     std::vector<Shown> shown_;
+    // A caption with a unit over a hub value: the label, the caption before
+    // the unit, the unit, the value's name.
+    struct UnitCaption {
+        ui::TLabel* label;
+        std::string head, unit, name;
+    };
+    std::vector<UnitCaption> unit_captions_;
     bool first_refresh_ = true;
     TDegazForm* degaz_ = nullptr;
 };

@@ -95,6 +95,47 @@ struct Window : ::testing::Test {
     bool on = false;
 };
 
+TEST_F(Window, CaptionsKeepTheirUnitWhenTheTableHoldsAConvertibleOneAndNameAnUnknownOne) {
+    // The caption's label over the bar of that hub value.
+    auto caption_over = [&](TControl* bar) {
+        for (int i = 0; i < frm.pnlMain->ControlCount(); ++i)
+            if (auto* l = dynamic_cast<TLabel*>(frm.pnlMain->Controls(i));
+                l && l->Left() == bar->Left() && l->Top() == bar->Top() - 16)
+                return l->Caption();
+        return std::string("(none)");
+    };
+    struct Case {
+        const char* pressure_unit;
+        const char* torque_unit;
+        const char* pressure_caption;
+        const char* torque_caption;
+        double pressure, torque;  // shown for 12 and 6.5 in the table
+    };
+    const Case cases[] = {
+        {"атм.", "т*м", "ДАВЛЕНИЕ НА ВХОДЕ, атм.", "МОМЕНТ НА РОТОРЕ, т*м", 12, 6.5},
+        {"МПа", "кН*м", "ДАВЛЕНИЕ НА ВХОДЕ, атм.", "МОМЕНТ НА РОТОРЕ, т*м", 12 * 1e6 / 98066.5, 6.5 / 9.80665},
+        {"psi", "", "ДАВЛЕНИЕ НА ВХОДЕ, psi", "МОМЕНТ НА РОТОРЕ, т*м", 12, 6.5},
+    };
+    g_values["давление_на_входе"] = 12;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pressure_unit);
+        ParTabl table;
+        for (const auto& [name, unit] : {std::pair{"давление_на_входе", c.pressure_unit}, {"момент_ротора", c.torque_unit}}) {
+            Param p;
+            p.global_name = name;
+            p.units = unit;
+            table.add(p);
+        }
+        frm.set_units(table);
+        frm.refresh(host, o);
+        EXPECT_EQ(caption_over(frm.VertIndicator2), c.pressure_caption);
+        EXPECT_EQ(caption_over(frm.VertIndicator1), c.torque_caption);
+        EXPECT_NEAR(double(frm.VertIndicator2->Value()), c.pressure, 1e-4);
+        EXPECT_NEAR(double(frm.ValueIndicator7->Value()), c.pressure, 1e-4);
+        EXPECT_NEAR(double(frm.ValueIndicator6->Value()), c.torque, 1e-4);
+    }
+}
+
 TEST_F(Window, IndicatorsFollowTheHubAndTheSupplyLabelsBlink) {
     frm.Show();
     frm.refresh(host, o);

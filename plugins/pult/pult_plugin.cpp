@@ -427,6 +427,7 @@ void PultPlugin::show(bool first) {
     get_form();
     PultOptions o = options_snapshot();
     if (first) {
+        form_->set_units(hub_table());
         form_->set_text(o.text);
         connect_window();
         form_->set_text_variants(o.text_variants);
@@ -465,8 +466,10 @@ bool PultPlugin::run_settings() {
 void PultPlugin::event(reg::PluginEventType type, const std::any&) {
     if (type == reg::pe_options)
         run_settings();
-    else if (type == reg::pe_params_changed)
+    else if (type == reg::pe_params_changed) {
         copy_calibrations();
+        if (window_shown() && form_) form_->set_units(hub_table());
+    }
 }
 
 extern "C" lib::PluginBase* _reg_plugin(std::intptr_t handle) {

@@ -56,7 +56,7 @@ inline const char* const steady_rig =
     "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
     "100 100       10        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
 
-// What the steady rig's channels read as parameters.
+// What the steady rig's channels read as parameters, in the unit's own measure.
 inline const std::vector<std::pair<const char*, double>> steady_values = {
     {"вес_на_крюке", 100}, {"давление_на_входе", 12}, {"давление_в_затрубъе", 0.5}, {"момент_ротора", 6.5},
     {"сумм_газ", 2},       {"метан_абс", 1.5},        {"расход_на_входе", 32},      {"расход_на_выходе", 31},
@@ -312,8 +312,13 @@ protected:
         for (const auto& [name, value] : steady_values) {
             const int c = column(t, name);
             ASSERT_GE(c, 0) << name << " in " << file;
+            // In the table's unit; the converter's step grows with it.
+            double scale = 1;
+            for (const DefaultChannel& d : default_channels())
+                if (std::string(d.global_name) == name) scale = d.per_unit_measure;
             for (int i = 0; i < t.get_data_size(); ++i)
-                EXPECT_NEAR(t.get_record(i)->values[std::size_t(c)], value, 0.07) << name << " record " << i;
+                EXPECT_NEAR(t.get_record(i)->values[std::size_t(c)], value * scale, 0.07 * scale)
+                    << name << " record " << i;
         }
     }
 

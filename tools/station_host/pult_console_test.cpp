@@ -176,12 +176,15 @@ TEST(PultConsole, DisplayBlocksRecalibrationAndSupplyAlarm) {
     // A linear table goes as its two ends: (0, offset) and (4095, offset +
     // range x the reeving): 1,5 + 25 x 8.
     const std::string hook = "ch0 (0, 1,5) (4095, 201,5)";
-    const std::string pressure = "ch1 (0, 0) (2048, 40)";
+    // The pressure in the default set-up's атм, the unit the console's face
+    // names: 40 MPa at full scale, as the block's float holds it.
+    const std::string pressure = "ch1 (0, 0) (2048, 407,886474609375)";
     const std::string torque = "ch3 (0, 0) (2048, 50)";
     const std::string recalibrated = "ch3 (0, 0) (819, 20) (2048, 55)";
     EXPECT_EQ(blocks(sim_lines, "command 4; " + hook + "; " + pressure + "; " + torque), 1);
     EXPECT_EQ(blocks(sim_lines, "command 6; " + hook), 2) << ::testing::PrintToString(containing(sim_lines, "command 6"));
-    EXPECT_EQ(blocks(sim_lines, "command 7; " + pressure), 2);
+    EXPECT_EQ(blocks(sim_lines, "command 7; " + pressure), 2)
+        << ::testing::PrintToString(containing(sim_lines, "command 7"));
     EXPECT_EQ(blocks(sim_lines, "command 8; " + torque), 1);
     EXPECT_EQ(blocks(sim_lines, "command 4; " + hook + "; " + pressure + "; " + recalibrated), 1);
     EXPECT_EQ(blocks(sim_lines, "command 8; " + recalibrated), 1);

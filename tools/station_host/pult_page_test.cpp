@@ -1,7 +1,8 @@
 // The console plug-in's window as its page in the station host's window,
 // under a virtual X server against the simulated console: when the
 // console's supply goes out of range the page comes to the front, showing
-// the console's panel with the values the hub reads.
+// the console's panel with the values the hub reads; the panel shows each
+// value in the unit its caption names.
 
 #include <gtest/gtest.h>
 
@@ -10,10 +11,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "platform/os/testing.h"
 #include "platform/rtl/colors.h"
+#include "platform/ui/testdata/screen_testing.h"
 #include "platform/ui/testdata/virtual_screen_testing.h"
 #include "tools/station_host/operator_session_testing.h"
 #include "tools/station_host/rig_testing.h"
@@ -179,6 +182,79 @@ TEST(StationHostWindow, TheConsolesFarCornerIsReachedInASmallWindow) {
     EXPECT_EQ(asked.find("degas"), std::string::npos) << asked;
 
     station_host::testing::close_window(id, host);
+}
+
+// The bar under the console's caption: its value as the indicator shows it
+// (the first indicator whose top lies just under the caption, at its left).
+std::optional<std::string> value_under(const station_host::testing::ScreenOperator& op, const std::string& caption) {
+    using station_host::testing::MapEntry;
+    const auto label = op.wait_steady([&](const MapEntry& e) {
+        return e.kind == "control" && e.fields[1].rfind("TLabel", 0) == 0 && e.fields[2] == caption;
+    });
+    if (!label) return std::nullopt;
+    const auto bar = op.wait([&](const MapEntry& e) {
+        return e.kind == "control" && e.fields[1].rfind("TIndicator", 0) == 0 && std::abs(e.box.x - label->box.x) <= 2 &&
+               e.box.y > label->box.y && e.box.y <= label->box.y + 3 * label->box.h;
+    });
+    if (!bar) return std::nullopt;
+    return bar->fields[2];
+}
+
+// The rig's 12 MPa at the inlet and 6.5 kN*m of torque, in the default
+// set-up's units (the registry's: атм, кН*м), shown under the console's
+// captions "атм." and "т*м" in those: 122 атм, 0.7 т*м. The chart names the
+// table's unit.
+void console_values_in_caption_units(bool managed) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ui::testing::WindowManager wm;
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    station_host::testing::suppress_gtk_leaks();
+    station_host::testing::StationRig rig;
+    prepare_console(rig);
+    ASSERT_TRUE(rig.start_simulator({"--seconds", "600"}));
+    const std::string map_path = (rig.root() / "screen.map").string();
+    ::setenv("STATION_HOST_SCREEN_MAP", map_path.c_str(), 1);
+    station_host::testing::ChildProgram host = host_window(rig);
+    ::unsetenv("STATION_HOST_SCREEN_MAP");
+    const station_host::testing::ScreenOperator op(map_path);
+    auto why = [&] { return "\nhost:\n" + host.output() + "\nscreen:\n" + op.map_text(); };
+    const std::string id = station_host::testing::window_named("рейс 3");
+    ASSERT_FALSE(id.empty()) << "no window" << why();
+
+    const auto tab = op.wait_steady([](const station_host::testing::MapEntry& e) {
+        return e.kind == "tab" && e.fields[1] != "Диаграмма";
+    });
+    ASSERT_TRUE(tab) << "no page of the console" << why();
+    op.click(tab->box);
+    std::optional<std::string> pressure, torque;
+    EXPECT_TRUE(os::testing::wait_until(
+        [&] {
+            pressure = value_under(op, "ДАВЛЕНИЕ НА ВХОДЕ, атм.");
+            torque = value_under(op, "МОМЕНТ НА РОТОРЕ, т*м");
+            return pressure == "122" && torque == "0,7";
+        },
+        60000, 200))
+        << "pressure " << pressure.value_or("(none)") << " атм., torque " << torque.value_or("(none)") << " т*м"
+        << why();
+    ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024),
+                                  std::string("console_caption_units") + (managed ? "_wm" : "_bare") + ".png");
+    // The chart's heading names the table's unit.
+    op.click(op.wait_steady(station_host::testing::tab_named("Диаграмма"))->box);
+    EXPECT_TRUE(op.wait([](const station_host::testing::MapEntry& e) {
+        return e.kind == "heading" && e.fields[2].find("Давление ПЖ на входе, атм.") != std::string::npos;
+    })) << why();
+    station_host::testing::close_window(id, host);
+}
+
+TEST(StationHostWindow, TheConsoleShowsValuesInItsCaptionsUnitsWithoutAWindowManager) {
+    console_values_in_caption_units(false);
+}
+
+TEST(StationHostWindow, TheConsoleShowsValuesInItsCaptionsUnitsUnderAWindowManager) {
+    console_values_in_caption_units(true);
 }
 
 // WCAG's contrast of two colours (0x00BBGGRR).

@@ -30,8 +30,8 @@ const std::vector<DefaultChannel>& default_channels() {
     // The simulated unit's channels and full scales (tools/devsim/scenario.h).
     static const std::vector<DefaultChannel> channels = {
         {"вес_на_крюке", 0, 250, "т"},
-        {"давление_на_входе", 1, 40, "МПа"},
-        {"давление_в_затрубъе", 2, 40, "МПа"},
+        {"давление_на_входе", 1, 40, "атм.", atm_per_mpa},
+        {"давление_в_затрубъе", 2, 40, "атм", atm_per_mpa},
         {"момент_ротора", 3, 50, "кН*м"},
         {"сумм_газ", 4, 100, "%"},
         {"метан_абс", 5, 100, "%"},
@@ -64,13 +64,13 @@ std::vector<std::string> ensure_default_setup(const std::string& folder) {
             p.channel = c.channel;
             p.units = c.units;
             p.min_value = 0;
-            p.max_value = float(c.full_scale);
+            p.max_value = float(c.table_full_scale());
             p.kind = 0;
             // Five frames a second from the unit: a second's running average.
             p.averaging = 5;
             if (c.channel >= 0) {
                 // Volts at the converter to the value, linear from zero.
-                p.points = {{0.0, 0.0}, {defaults.adc_reference, c.full_scale}};
+                p.points = {{0.0, 0.0}, {defaults.adc_reference, c.table_full_scale()}};
             } else {
                 p.points.clear();
                 p.range = 0;
@@ -116,6 +116,8 @@ void load_table(const std::string& folder, ParTabl& table) {
     const std::string file = in(folder, params_file);
     if (!fs::exists(file)) throw std::runtime_error("no parameter table '" + file + "'");
     table.load_from(file);
+    // The settings windows save the table where it was read from.
+    table.set_file_name(file);
     if (!table.get_load_warnings().empty()) {
         std::string what;
         for (const std::string& w : table.get_load_warnings()) what += (what.empty() ? "" : "; ") + w;

@@ -31,16 +31,24 @@ inline constexpr const char* event_log_file = "registr.events.log";
 inline constexpr const char* depth_calc_section = "DepthCalc";
 
 // One channel of the default table: the parameter's global name, its ADC
-// channel and the value at full scale (code 4095, i.e. the reference
-// voltage). A channel of -1 is not read from the converter: the pump
-// stroke rates come from the frame's rate inputs, the block position from
-// the depth sensor's pulses.
+// channel, the rig's quantity at full scale (code 4095, i.e. the reference
+// voltage) in the simulated unit's own measure, the table's unit (the
+// registry's for that parameter) and how many of it make one of the unit's
+// measure (the pressures: the unit sends MPa, the station shows атм). A
+// channel of -1 is not read from the converter: the pump stroke rates come
+// from the frame's rate inputs, the block position from the depth sensor's
+// pulses.
 struct DefaultChannel {
     const char* global_name;
     int channel;
     double full_scale;
     const char* units;
+    double per_unit_measure = 1;
+    // The full scale in the table's unit.
+    double table_full_scale() const { return full_scale * per_unit_measure; }
 };
+// Technical atmospheres (kgf/cm2) in one MPa.
+inline constexpr double atm_per_mpa = 1e6 / 98066.5;
 const std::vector<DefaultChannel>& default_channels();
 
 // The host's settings, from "station.ini". The depth sensor's pulses per

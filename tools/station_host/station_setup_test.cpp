@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "gti/registr_old/all_params.h"
 #include "gti/registr_old/calc_values.h"
 #include "gti/registr_old/config.h"
 #include "gti/registr_old/par_tabl.h"
@@ -28,6 +29,8 @@ TEST(StationSetup, DefaultTableReadsTheSimulatedChannelsAtTheirScale) {
 
     ParTabl table;
     load_table(folder, table);
+    // Saved again where it was read from (the settings windows do so).
+    EXPECT_EQ(table.get_file_name(), folder + "/" + params_file);
     const Settings settings = load_settings(folder);
     devsim::RigState rig;
     rig.hook_load = 117.3;
@@ -44,6 +47,10 @@ TEST(StationSetup, DefaultTableReadsTheSimulatedChannelsAtTheirScale) {
         ASSERT_GE(i, 0) << c.global_name;
         const Param& p = table.at(i);
         EXPECT_EQ(p.channel, c.channel) << c.global_name;
+        // The registry's unit: the captions of the windows name it.
+        const AllParams& registry = get_all_params();
+        ASSERT_GE(registry.get_param_number(c.global_name), 0) << c.global_name;
+        EXPECT_EQ(p.units, registry.at(registry.get_param_number(c.global_name)).units) << c.global_name;
         if (c.channel < 0) continue;
         ++read;
         // What the unit sends for the rig, converted as the host converts it.
@@ -57,7 +64,9 @@ TEST(StationSetup, DefaultTableReadsTheSimulatedChannelsAtTheirScale) {
                                 : c.channel == devsim::ChannelMap::methane   ? rig.methane
                                 : c.channel == devsim::ChannelMap::flow_in   ? rig.flow_in
                                                                              : rig.flow_out;
-        EXPECT_NEAR(p.calc_value_by_voltage(volts, 1.0), expected, c.full_scale / 4095 / 2 + 1e-9) << c.global_name;
+        EXPECT_NEAR(p.calc_value_by_voltage(volts, 1.0), expected * c.per_unit_measure,
+                    c.table_full_scale() / 4095 / 2 + 1e-9)
+            << c.global_name;
     }
     EXPECT_EQ(read, 8);
 

@@ -4,7 +4,9 @@
 // on it, with and without a window manager; the cementing settings opened
 // from the monitor while the host records keep the programme's editing
 // disabled; "Сведения о рейсе" takes the first Escape for the editor it
-// opened with.
+// opened with; a density meter's settings window refuses what the
+// parameter cannot hold, naming the field, and OK keeps its settings over a
+// restart of the host.
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "gti/registr_old/par_tabl.h"
 #include "platform/os/testing.h"
 #include "platform/ui/testdata/screen_testing.h"
 #include "platform/ui/testdata/virtual_screen_testing.h"
@@ -73,6 +76,15 @@ bool focused(const std::string& id) {
     return out.substr(0, out.find('\n')) == id;
 }
 
+// The window manager started when the test asks for one; the host's GTK
+// allocations told apart from its own.
+void start_manager_if(ui::testing::WindowManager& wm, bool managed) {
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    suppress_gtk_leaks();
+}
+
 // The station host in its window on the simulator's line, recording trip 1
 // from the start, its screen map in the folder; `extra` adds arguments.
 struct HostOnScreen {
@@ -122,10 +134,7 @@ void remarks_close_and_stay_in_front(bool managed) {
         GTEST_SKIP() << "xwininfo is not installed";
     }
     ui::testing::WindowManager wm;
-    if (managed) {
-        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
-    }
-    suppress_gtk_leaks();
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
     os::testing::TempDir dir;
     HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
     const std::string id = window_named("рейс 1");
@@ -186,10 +195,7 @@ void trip_information_keeps_the_first_escape(bool managed) {
     ui::testing::VirtualScreen screen;
     VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
     ui::testing::WindowManager wm;
-    if (managed) {
-        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
-    }
-    suppress_gtk_leaks();
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
     os::testing::TempDir dir;
     HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
     const std::string id = window_named("рейс 1");
@@ -226,6 +232,171 @@ TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorWithoutA
 
 TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorUnderAWindowManager) {
     trip_information_keeps_the_first_escape(true);
+}
+
+// The station's default set-up with the inlet's radioactive density meter
+// added as the registry has it, with a calibration table.
+void add_density_meter(const fs::path& station) {
+    ensure_default_setup(station.string());
+    ParTabl table;
+    load_table(station.string(), table);
+    table.add(std::string("плотн_пж_вх_радиоакт"));
+    table["плотн_пж_вх_радиоакт"].points = {{500, 1.0}, {1500, 2.0}};
+    table.save_to((station / params_file).string());
+}
+
+const std::string density_form = "Настройка параметра";
+
+// Opens the density meter's settings from "Скважина".
+void open_density_settings(const HostOnScreen& s) {
+    ASSERT_NO_FATAL_FAILURE(s.choose("Скважина", "Параметры с настройкой"));
+    const auto entry = s.op.wait_steady(item_named("Плот. вх. радиоактив...."));
+    ASSERT_TRUE(entry) << "no density meter under \"Параметры с настройкой\"" << s.why();
+    s.op.click(entry->box);
+    ASSERT_TRUE(s.op.wait(form_named(density_form))) << s.why();
+}
+
+// The text a field of the settings window shows.
+std::string field_text(const HostOnScreen& s, const std::string& name) {
+    const auto c = s.op.wait(control_named(density_form, name));
+    return c ? c->fields[2] : "(no " + name + ")";
+}
+
+// Types into the field in place of its text (a combo box takes no
+// selection: its text is rubbed out).
+void retype(const HostOnScreen& s, const std::string& name, const std::string& text) {
+    const auto c = s.op.wait_steady(control_named(density_form, name));
+    ASSERT_TRUE(c) << "no " << name << s.why();
+    // Left in the box: the combo box's arrow lies at its right end.
+    s.op.click(Box{c->box.x + 4, c->box.y + 2, 8, c->box.h - 4});
+    const bool combo = c->fields[1].rfind("TComboBox", 0) == 0;
+    if (combo) {
+        s.op.xdotool({"key", "--delay", "30", "End", "BackSpace", "BackSpace", "BackSpace", "BackSpace", "BackSpace",
+                      "BackSpace", "BackSpace", "BackSpace"});
+    } else {
+        s.op.key("ctrl+a");
+        if (text.empty()) s.op.key("BackSpace");
+    }
+    // (A text may begin with a minus.)
+    if (!text.empty()) s.op.xdotool({"type", "--delay", "60", "--", text});
+    ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, name) == text; }, 20000, 50))
+        << name << " holds \"" << field_text(s, name) << "\", not \"" << text << "\"" << s.why();
+}
+
+// Enter (OK) is refused with a message holding each part; Enter closes it
+// and the settings window stays.
+void expect_refusal(const HostOnScreen& s, const std::vector<std::string>& parts, const std::string& png = "") {
+    s.op.key("Return");
+    const auto message = s.op.wait([&](const MapEntry& e) {
+        return e.kind == "control" && e.form().find("ВНИМАНИЕ") != std::string::npos &&
+               e.fields[2].find(parts.front()) != std::string::npos;
+    });
+    ASSERT_TRUE(message) << "no refusal naming \"" << parts.front() << "\"" << s.why();
+    for (const std::string& p : parts) EXPECT_NE(message->fields[2].find(p), std::string::npos) << p;
+    if (!png.empty()) ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024), png);
+    s.op.key("Return");
+    EXPECT_TRUE(s.op.wait_gone(form_named("ВНИМАНИЕ"))) << "Enter left the refusal open" << s.why();
+    EXPECT_TRUE(s.op.wait(form_named(density_form), 2000)) << "the settings closed on a refusal" << s.why();
+}
+
+// Nonsense typed into the settings window, each with Enter: refused, the
+// window open. Sound values with Enter go into the table's files, and a
+// restarted host shows them; Escape changes nothing.
+void density_settings_refused_then_kept(bool managed) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ui::testing::WindowManager wm;
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
+    os::testing::TempDir dir;
+    const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
+    add_density_meter(fs::path(dir.path()) / "station");
+    {
+        HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+        const std::string id = window_named("рейс 1");
+        ASSERT_FALSE(id.empty()) << "no window" << s.why();
+        ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
+        EXPECT_EQ(field_text(s, "edChannel"), "19");
+        struct Case {
+            const char* field;
+            const char* typed;
+            std::vector<std::string> parts;
+        };
+        const Case cases[] = {
+            {"edChannel", "abc", {"Канал АЦП", "\"abc\" — не число", "целое число от 0 до 95"}},
+            {"edChannel", "999", {"Канал АЦП", "999", "от 0 до 95"}},
+            {"edChannel", "21", {}},
+            {"cbxAveraging", "xyz", {"Количество точек осреднения", "xyz", "от 1 до 1000"}},
+            {"cbxAveraging", "-5", {"Количество точек осреднения", "-5", "от 1 до 1000"}},
+            {"cbxAveraging", "60", {}},
+            {"edHalfLife", "-3", {"Период полураспада источника", "-3"}},
+            {"edHalfLife", "30,2", {}},
+            {"edName", "", {"Название", "не заполнено"}},
+            {"edName", "Plotnost", {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+            ASSERT_NO_FATAL_FAILURE(retype(s, c.field, c.typed));
+            const std::string png =
+                std::string(c.typed) == "999" ? std::string("density_refusal") + (managed ? "_wm" : "_bare") + ".png" : "";
+            if (!c.parts.empty()) ASSERT_NO_FATAL_FAILURE(expect_refusal(s, c.parts, png));
+        }
+        // A count in the calibration table the curve cannot take.
+        const auto page = s.op.wait_steady(
+            [&](const MapEntry& e) { return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos; });
+        ASSERT_TRUE(page) << s.why();
+        s.op.click(page->box);
+        const auto row = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
+        ASSERT_TRUE(row) << s.why();
+        s.op.click(row->box);
+        ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
+            << s.why();
+        ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e999"));
+        ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e999"}));
+        ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1600"));
+
+        // Sound values: Enter takes them and the table's files have them.
+        const auto before = fs::last_write_time(table_file);
+        s.op.key("Return");
+        EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
+        EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
+            << "OK did not save the table";
+        ParTabl saved;
+        saved.load_from(table_file.string());
+        const int i = saved.find_global("плотн_пж_вх_радиоакт");
+        ASSERT_GE(i, 0);
+        EXPECT_EQ(saved.at(i).channel, 21);
+        EXPECT_EQ(saved.at(i).averaging, 60);
+        EXPECT_EQ(saved.at(i).name, "Plotnost");
+        EXPECT_EQ(saved.at(i).ext_info.get("half_life"), "30,2");
+        EXPECT_EQ(saved.at(i).points, (std::vector<UnitCalibrPoint>{{500, 1.0}, {1600, 2.0}}));
+        ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+    }
+    // Restarted, the host shows them; Escape leaves the file alone.
+    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+    const std::string id = window_named("рейс 1");
+    ASSERT_FALSE(id.empty()) << "no window" << s.why();
+    ASSERT_NO_FATAL_FAILURE(s.choose("Скважина", "Параметры с настройкой"));
+    const auto entry = s.op.wait_steady(item_named("Plotnost..."));
+    ASSERT_TRUE(entry) << "the new name is not under \"Параметры с настройкой\"" << s.why();
+    s.op.click(entry->box);
+    ASSERT_TRUE(s.op.wait(form_named(density_form))) << s.why();
+    EXPECT_EQ(field_text(s, "edChannel"), "21");
+    EXPECT_EQ(field_text(s, "cbxAveraging"), "60");
+    EXPECT_EQ(field_text(s, "edHalfLife"), "30,20");
+    const auto kept = fs::last_write_time(table_file);
+    ASSERT_NO_FATAL_FAILURE(retype(s, "edChannel", "22"));
+    s.op.key("Escape");
+    EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Escape left the settings open" << s.why();
+    EXPECT_EQ(fs::last_write_time(table_file), kept);
+    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+}
+
+TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptWithoutAWindowManager) {
+    density_settings_refused_then_kept(false);
+}
+
+TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptUnderAWindowManager) {
+    density_settings_refused_then_kept(true);
 }
 
 #ifdef STATION_CEMENT_PLUGIN
