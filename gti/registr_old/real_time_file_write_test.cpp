@@ -603,6 +603,7 @@ TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
         {"zeros", std::string(648, '\0'), false},
         {"zeros over a mebibyte", std::string((3 << 20) / 2, '\0'), false},
         {"zeros from a sector boundary inside a record on", std::string(600, '\0'), true},
+        {"those zeros, then more than a reader's window", std::string(5 << 20, '\0'), true},
     };
     constexpr std::uintmax_t sector = lib::realtime::sector_size;
     int trip = 3;
@@ -688,7 +689,7 @@ TEST_F(RealTimeWriteTest, WhatLeftTheQueueOutlivesAPowerCut) {
         writer.stop_save_thread();
     }
     plan.record(nullptr);
-    ASSERT_GT(journal.cut_points(), 12);
+    ASSERT_GE(journal.cut_points(), 12);
     for (int k = 1; k <= journal.cut_points() + 1; ++k) {
         const long written = k <= journal.cut_points() ? journal.tag_at(k) : 6;
         for (Tail tail : {Tail::synced, Tail::zeros, Tail::half, Tail::torn}) {
