@@ -169,6 +169,19 @@ struct ScanCase {
     bool torn;
 };
 
+void expect_scans(const std::vector<ScanCase>& cases) {
+    for (const auto& c : cases) {
+        BlockScanner scanner(nullptr, 0);
+        auto blocks = scan_all(c.bytes, &scanner);
+        std::vector<std::size_t> offsets;
+        for (const auto& b : blocks) offsets.push_back(b.offset);
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+        EXPECT_EQ(scanner.resynchronised(), c.resynchronised) << c.what;
+        EXPECT_EQ(scanner.torn(), c.torn) << c.what;
+        EXPECT_EQ(scanner.position(), c.bytes.size()) << c.what;
+    }
+}
+
 std::string rec(std::uint32_t t, int n) {
     BlockEncoder enc;
     Sink s;
@@ -195,16 +208,7 @@ TEST(RtBlocks, ScannerTakesSoundBlocksAndSkipsDamage) {
         {"type out of range at the end", r + std::string("\x06\x01\x00\x00", 4), {0}, true, false},
         {"zeros after the data", r + std::string(64, '\0'), {0}, false, true},
     };
-    for (const auto& c : cases) {
-        BlockScanner scanner(nullptr, 0);
-        auto blocks = scan_all(c.bytes, &scanner);
-        std::vector<std::size_t> offsets;
-        for (const auto& b : blocks) offsets.push_back(b.offset);
-        EXPECT_EQ(offsets, c.offsets) << c.what;
-        EXPECT_EQ(scanner.resynchronised(), c.resynchronised) << c.what;
-        EXPECT_EQ(scanner.torn(), c.torn) << c.what;
-        EXPECT_EQ(scanner.position(), c.bytes.size()) << c.what;
-    }
+    expect_scans(cases);
 }
 
 std::string rec_of(std::uint32_t t, std::vector<float> values) {
@@ -261,15 +265,7 @@ TEST(RtBlocks, ZerosAPowerCutLeftEndTheDataWithTheRecordTheyTore) {
          true},
         {"an append torn in its block's header", r1 + std::string("\x01\x21", 2) + zeros, {0}, false, true},
     };
-    for (const auto& c : cases) {
-        BlockScanner scanner(nullptr, 0);
-        auto blocks = scan_all(c.bytes, &scanner);
-        std::vector<std::size_t> offsets;
-        for (const auto& b : blocks) offsets.push_back(b.offset);
-        EXPECT_EQ(offsets, c.offsets) << c.what;
-        EXPECT_EQ(scanner.resynchronised(), c.resynchronised) << c.what;
-        EXPECT_EQ(scanner.torn(), c.torn) << c.what;
-    }
+    expect_scans(cases);
 
     // The torn record first in the last window, the one before it in a
     // window that is gone (written over) by then.
