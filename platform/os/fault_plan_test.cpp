@@ -4,6 +4,7 @@
 #include "platform/os/file.h"
 #include "platform/os/testing.h"
 
+#include <atomic>
 #include <cerrno>
 #include <gtest/gtest.h>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -198,6 +200,34 @@ TEST_F(PowerCutJournal, ACutLeavesNoMoreThanTheKernelMay) {
     EXPECT_EQ(journal->versions_at_cut(committed - 1), (Versions{{setup, {"old", "new"}}}));  // in flight
     EXPECT_EQ(journal->versions_at_cut(committed), (Versions{{setup, {"new"}}}));
     EXPECT_EQ(journal->replaced_versions(), (Versions{{setup, {"old", "new"}}, {loose, {"state"}}}));
+}
+
+// A folder synced while another thread puts new files in place by rename:
+// a cut anywhere leaves each name missing or holding its one content, never
+// a name the folder listed before the journal knew of its rename (an empty
+// file where the program never had one).
+TEST(PowerCutJournalRace, AFolderSyncBesideRenamesNeverLeavesAnEmptyFile) {
+    os::testing::TempDir dir;
+    os::PowerCutJournal journal({dir.path()});
+    os::FaultPlan plan;
+    plan.record(&journal);
+    std::atomic<bool> done{false};
+    {
+        os::ScopedFaultPlan installed(plan);
+        std::thread syncing([&] {
+            while (!done) (void)os::sync_folder_of(dir / "x");
+        });
+        for (int i = 0; i < 150; ++i) ASSERT_EQ(os::replace_file(dir / ("state" + std::to_string(i)), "whole"), 0);
+        done = true;
+        syncing.join();
+    }
+    plan.record(nullptr);
+    int empty = 0;
+    for (int k = 1; k <= journal.cut_points() + 1; ++k)
+        for (const auto& [path, bytes] : journal.disk_at_cut(k))
+            if (path.find(".tmp") == std::string::npos && bytes != "whole" && empty++ < 3)
+                ADD_FAILURE() << "cut at call " << k << ": " << path << " holds '" << bytes << "'";
+    EXPECT_EQ(empty, 0);
 }
 
 // A folder sync that fails is the failure of what needed it: the commit of a
