@@ -588,53 +588,141 @@ TEST_F(RealTimeWriteTest, AWriterKilledAnywhereLeavesEveryRecordItWrote) {
 
 // What a crash leaves after the last record: a kill mid-append leaves a
 // record's header and part of its payload; a power cut may keep the file's
-// new size without the bytes appended, which read back as zeros.
+// new size without the bytes appended, which read back as zeros, however
+// many, and may reach into the last record (its values from a sector
+// boundary on are the disk's zeros). Each is cut before the next append: no
+// torn record is read as values, and no record after the damage is lost to
+// a reader.
 TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
-    const std::string torn(
-        "\x01\x52\x00"
-        "0123456789",
-        13);
-    const std::string zeros(648, '\0');
+    struct Tail {
+        const char* name;
+        std::string bytes;
+        bool into_last_record;  // the zeros begin at a sector boundary inside the last record
+    };
+    const Tail tails[] = {
+        {"torn block", std::string("\x01\x52\x00" "0123456789", 13), false},
+        {"zeros", std::string(648, '\0'), false},
+        {"zeros over a mebibyte", std::string((3 << 20) / 2, '\0'), false},
+        {"zeros from a sector boundary inside a record on", std::string(600, '\0'), true},
+        {"those zeros, then more than a reader's window", std::string(5 << 20, '\0'), true},
+    };
+    constexpr std::uintmax_t sector = lib::realtime::sector_size;
     int trip = 3;
-    for (const std::string& tail : {torn, zeros}) {
+    for (const Tail& tail : tails) {
         RecordingHub first_log;
         RealTimeFile first(frame, &first_log);
         first.calculate_file_names(dir / "w1_", ++trip);
         const std::string file = first.get_time_file_name();
         first.start_save_thread();
-        write_cycles(first, 0, 5);
-        first.stop_save_thread();
-        const auto whole = std::filesystem::file_size(file);
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::app);
-            out.write(tail.data(), std::streamsize(tail.size()));
+        int cycles = 5;
+        write_cycles(first, 0, cycles);
+        ASSERT_TRUE(first.wait_until_written(60s));
+        auto whole = std::filesystem::file_size(file);
+        std::uintmax_t boundary = 0;
+        // One more record, until one holds a sector boundary past its head.
+        while (tail.into_last_record && boundary == 0) {
+            write_cycles(first, cycles, cycles + 1);
+            ASSERT_TRUE(first.wait_until_written(60s));
+            const auto grown = std::filesystem::file_size(file);
+            const std::uintmax_t next = (whole / sector + 1) * sector;
+            if (next > whole + 3 + 18 && next < grown)
+                boundary = next;
+            else
+                whole = grown, ++cycles;
         }
+        first.stop_save_thread();
+        {
+            std::string bytes = os::testing::read_bytes(file);
+            if (tail.into_last_record) bytes.replace(boundary, std::string::npos, bytes.size() - boundary, '\0');
+            bytes += tail.bytes;
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            out.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        const auto damaged = std::filesystem::file_size(file);
         // The next run's writer cuts the tail away before it appends, so a
         // reader that stops at the first bad block still sees every record.
         RecordingHub next_log;
         RealTimeFile next(frame, &next_log);
         next.calculate_file_names(dir / "w1_", trip);
         next.start_save_thread();
-        write_cycles(next, 5, 10);
+        write_cycles(next, cycles, cycles + 5);
         next.stop_save_thread();
-        EXPECT_EQ(
-            next_log.count("отрезано " + std::to_string(tail.size()) + " байт после позиции " + std::to_string(whole)),
-            1)
-            << tail.size();
+        EXPECT_EQ(next_log.count("отрезано " + std::to_string(damaged - whole) + " байт после позиции " +
+                                 std::to_string(whole)),
+                  1)
+            << tail.name;
 
         std::string bytes = os::testing::read_bytes(file);
         lib::realtime::BlockScanner strict(bytes.data(), bytes.size());
         lib::realtime::Block b;
         int records = 0;
         while (strict.next(b)) records += b.type == 1;
-        EXPECT_FALSE(strict.resynchronised()) << tail.size();
-        EXPECT_FALSE(strict.torn());
-        EXPECT_EQ(records, 10);
+        EXPECT_FALSE(strict.resynchronised()) << tail.name;
+        EXPECT_FALSE(strict.torn()) << tail.name;
+        EXPECT_EQ(records, cycles + 5) << tail.name;
         FileStorage t;
         t.add_file(file, false);
-        EXPECT_TRUE(warnings_of(t).empty()) << tail.size();
-        EXPECT_EQ(check_time_records(t, kParams), 10);
+        EXPECT_TRUE(warnings_of(t).empty()) << tail.name;
+        EXPECT_EQ(check_time_records(t, kParams), cycles + 5) << tail.name;
     }
+}
+
+// The records the writer took out of its queue are on the disk after a cut
+// at any of its writes and syncs: a new file's name with them (its folder
+// synced once), and each later batch after its own sync. A cut's tail of
+// zeros or half an append is what the next run's writer cuts away.
+TEST_F(RealTimeWriteTest, WhatLeftTheQueueOutlivesAPowerCut) {
+    using Tail = os::PowerCutJournal::Tail;
+    const std::string file = writer.get_time_file_name();
+    os::PowerCutJournal journal({dir.path()});
+    std::atomic<long> left_queue{0};
+    journal.tag = [&] { return left_queue.load(); };
+    os::FaultPlan plan;
+    plan.record(&journal);
+    {
+        os::ScopedFaultPlan installed(plan);
+        writer.start_save_thread();
+        for (int c = 0; c < 6; ++c) {
+            write_cycles(writer, c, c + 1);
+            ASSERT_TRUE(writer.wait_until_written(60s));
+            left_queue = c + 1;
+        }
+        writer.stop_save_thread();
+    }
+    plan.record(nullptr);
+    ASSERT_GE(journal.cut_points(), 12);
+    for (int k = 1; k <= journal.cut_points() + 1; ++k) {
+        const long written = k <= journal.cut_points() ? journal.tag_at(k) : 6;
+        for (Tail tail : {Tail::synced, Tail::zeros, Tail::half, Tail::torn}) {
+            journal.cut_at(k, tail);
+            FileStorage t;
+            if (std::filesystem::exists(file)) t.add_file(file, false);
+            const int records = check_time_records(t, kParams);
+            EXPECT_GE(records, written) << "cut at call " << k << ", tail " << int(tail);
+            if (records < written) return;
+        }
+    }
+    // And the next run goes on after what a cut with a torn tail left: at
+    // the last batch's sync, its bytes half on the disk, then zeros.
+    int last_sync = journal.cut_points();
+    while (last_sync > 1 && !(journal.op_at(last_sync) == os::DiskOp::sync && journal.path_at(last_sync) == file))
+        --last_sync;
+    journal.cut_at(last_sync, Tail::torn);
+    ASSERT_GT(std::filesystem::file_size(file), os::testing::read_bytes(file).find_last_not_of('\0') + 1);
+    RecordingHub next_log;
+    RealTimeFile next(frame, &next_log);
+    next.calculate_file_names(dir / "w1_", 3);
+    FileStorage before;
+    before.add_file(file, false);
+    const int kept = check_time_records(before, kParams);
+    ASSERT_GE(kept, 5);
+    next.start_save_thread();
+    write_cycles(next, kept, kept + 3);
+    next.stop_save_thread();
+    FileStorage after;
+    after.add_file(file, false);
+    EXPECT_TRUE(warnings_of(after).empty());
+    EXPECT_EQ(check_time_records(after, kParams), kept + 3);
 }
 
 // A disk that turns read-only under the recording (every write refused

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -194,11 +195,40 @@ void BlockScanner::window(const char* data, std::size_t size, bool last) {
     size_ = size;
     pos_ = 0;
     last_ = last;
+    zeros_from_ = SIZE_MAX;
+}
+
+void BlockScanner::keep_previous() {
+    if (previous_.payload == nullptr || previous_.payload == previous_bytes_.data()) return;
+    previous_bytes_.assign(previous_.payload, static_cast<std::size_t>(previous_.size));
+    previous_.payload = previous_bytes_.data();
+}
+
+bool BlockScanner::cut_short() const {
+    if (!damage_may_be_cut_) return false;
+    if (last_nonzero_ == SIZE_MAX || last_nonzero_ < damage_at_ + block_header_size) return true;
+    // The bytes of one block, then zeros from a sector boundary on.
+    const std::size_t boundary = (last_nonzero_ / sector_size + 1) * sector_size;
+    return boundary <= base_ + size_ && boundary <= damage_at_ + block_header_size + max_payload_size;
+}
+
+bool BlockScanner::torn_into_zeros(const Block& b) {
+    const std::size_t end = pos_ + block_header_size + static_cast<std::size_t>(b.size);
+    if (!last_ || data_[end - 1] != 0) return false;
+    if (zeros_from_ == SIZE_MAX) {
+        zeros_from_ = size_;
+        while (zeros_from_ > 0 && data_[zeros_from_ - 1] == 0) --zeros_from_;
+    }
+    return zeros_from_ < end && zeroed_by_cut(b, previous_);
 }
 
 bool BlockScanner::next(Block& block) {
     for (;;) {
-        if (short_window() || (!searching_ && pos_ >= size_)) return false;
+        if (short_window()) {
+            keep_previous();
+            return false;
+        }
+        if (!searching_ && pos_ >= size_) return false;
         if (!searching_) {
             int type, block_size;
             if (sound_block(data_, size_, pos_, type, block_size)) {
@@ -206,7 +236,13 @@ bool BlockScanner::next(Block& block) {
                 block.size = block_size;
                 block.offset = base_ + pos_;
                 block.payload = data_ + pos_ + block_header_size;
+                if (torn_into_zeros(block)) {
+                    torn_ = true;
+                    pos_ = size_;
+                    return false;
+                }
                 pos_ += block_header_size + static_cast<std::size_t>(block_size);
+                previous_ = block;
                 return true;
             }
             // A block whose header is whole and sound but whose payload runs
@@ -218,11 +254,20 @@ bool BlockScanner::next(Block& block) {
             torn_candidate_ = last_ && t >= block_record && t <= block_simple_values &&
                               (left < static_cast<std::size_t>(block_header_size) ||
                                load_size(p + 1) > static_cast<int>(left - block_header_size));
+            damage_may_be_cut_ = t == 0 || (t >= block_record && t <= block_simple_values);
+            damage_at_ = base_ + pos_;
+            last_nonzero_ = t == 0 ? SIZE_MAX : damage_at_;
             searching_ = true;
             ++pos_;
         }
         for (; pos_ < size_; ++pos_) {
-            if (short_window()) return false;
+            if (short_window()) {
+                keep_previous();
+                return false;
+            }
+            // A zero byte starts no block.
+            if (data_[pos_] == 0) continue;
+            last_nonzero_ = base_ + pos_;
             if (chain_from(pos_)) break;
         }
         searching_ = false;
@@ -230,12 +275,26 @@ bool BlockScanner::next(Block& block) {
             resynchronised_ = true;
             continue;
         }
-        if (torn_candidate_)
+        if (torn_candidate_ || cut_short())
             torn_ = true;
         else
             resynchronised_ = true;
         return false;
     }
+}
+
+bool zeroed_by_cut(const Block& last, const Block& before) {
+    if ((last.type != block_record && last.type != block_simple_values) || last.size <= 0) return false;
+    int zeros = 0;
+    while (zeros < last.size && last.payload[last.size - 1 - zeros] == 0) ++zeros;
+    const std::size_t end = last.offset + block_header_size + static_cast<std::size_t>(last.size);
+    const std::size_t zeros_from = end - static_cast<std::size_t>(zeros);
+    const std::size_t boundary = (zeros_from + sector_size - 1) / sector_size * sector_size;
+    if (zeros == 0 || boundary >= end) return false;
+    if (before.type != last.type || before.size != last.size || before.payload == nullptr) return true;
+    for (int i = last.size - zeros; i < last.size; ++i)
+        if (before.payload[i] != 0) return true;
+    return false;
 }
 
 bool PayloadReader::take(std::size_t n) {

@@ -34,7 +34,16 @@
 // reach exactly the end of the file) and goes on there. A block whose size
 // runs past the end of the file, with nothing sound after it, is a torn last
 // block (a power cut, or a reader beside an appending writer): the data end
-// before it. Inside a block every read is bounded by the block, and reading
+// before it. So does the tail a power cut leaves: the file's new size kept
+// but not all the sectors appended, which read back as zeros. That is
+// zeros from the end of the last sound block to the end of the file, or a
+// block's first bytes (beginning with its type) and zeros from a sector
+// boundary (a multiple of 512 bytes in the file) inside it on. Such zeros
+// may also leave the torn block's header sound: a record or values block
+// at the end whose own bytes end in zeros from a sector boundary on, where
+// the block before it (of the same type and size, if any) holds others, is
+// torn as well (zeroed_by_cut), and the data end before it.
+// Inside a block every read is bounded by the block, and reading
 // always resumes at the next block, so one bad block never costs more than
 // itself.
 
@@ -166,10 +175,19 @@ public:
 
     // Damage was skipped by looking for the next sound block.
     bool resynchronised() const { return resynchronised_; }
-    // The data end in a block cut short.
+    // The data end in a block cut short, or in a power cut's zeros.
     bool torn() const { return torn_; }
 
 private:
+    // Whether the zeros after `b` to the end of the data tore it, the
+    // remembered block being the one before it.
+    bool torn_into_zeros(const Block& b);
+    // Copies the remembered block out of the window before it goes.
+    void keep_previous();
+    // Whether the damage that runs to the end of the data is an append a
+    // power cut stopped: a block's first bytes, then zeros from a sector
+    // boundary on (or zeros only).
+    bool cut_short() const;
     // Five sound blocks in a row from `at`, or sound blocks up to exactly
     // the end of the data.
     bool chain_from(std::size_t at) const;
@@ -184,7 +202,28 @@ private:
     bool torn_candidate_ = false;  // the damage began with a block cut short
     bool resynchronised_ = false;
     bool torn_ = false;
+    // The damage searched through began where a block could (a type byte or
+    // a zero), at `damage_at_`; its last byte other than zero so far.
+    bool damage_may_be_cut_ = false;
+    std::size_t damage_at_ = 0;
+    std::size_t last_nonzero_ = SIZE_MAX;
+    std::size_t zeros_from_ = SIZE_MAX;  // the last window's trailing zeros; SIZE_MAX: not looked yet
+    Block previous_;                     // the last block taken
+    std::string previous_bytes_;         // its payload, once its window has gone
 };
+
+// Whether a record or simple-values block at the end of a file's data,
+// with only zeros after it (if anything), is an append a power cut tore:
+// the kernel kept the file's new size, and the sectors of the append that
+// never reached the disk read back as zeros. The block's own bytes then end
+// in zeros that run on to the end of the file, from before a sector
+// boundary (a multiple of `sector_size` in the file) inside the block; they
+// are taken for the disk's and not the instrument's unless the block before
+// it, of the same type and size, holds zeros there too (the instrument's
+// own zeros). With no zero at its end or no boundary among its zeros, the
+// block is whole.
+inline constexpr std::size_t sector_size = 512;
+bool zeroed_by_cut(const Block& last, const Block& before);
 
 // Reads a payload field by field, never past its end: a read that does not
 // fit sets the failure flag, returns zero or an empty string, and reads

@@ -2,6 +2,8 @@
 
 #include "library/io/disk_text.h"
 
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
@@ -167,6 +169,19 @@ struct ScanCase {
     bool torn;
 };
 
+void expect_scans(const std::vector<ScanCase>& cases) {
+    for (const auto& c : cases) {
+        BlockScanner scanner(nullptr, 0);
+        auto blocks = scan_all(c.bytes, &scanner);
+        std::vector<std::size_t> offsets;
+        for (const auto& b : blocks) offsets.push_back(b.offset);
+        EXPECT_EQ(offsets, c.offsets) << c.what;
+        EXPECT_EQ(scanner.resynchronised(), c.resynchronised) << c.what;
+        EXPECT_EQ(scanner.torn(), c.torn) << c.what;
+        EXPECT_EQ(scanner.position(), c.bytes.size()) << c.what;
+    }
+}
+
 std::string rec(std::uint32_t t, int n) {
     BlockEncoder enc;
     Sink s;
@@ -191,18 +206,87 @@ TEST(RtBlocks, ScannerTakesSoundBlocksAndSkipsDamage) {
         {"count disagrees with size", bad_count + r + r, {n, 2 * n}, true, false},
         {"zero size", zero_size + r, {n}, true, false},
         {"type out of range at the end", r + std::string("\x06\x01\x00\x00", 4), {0}, true, false},
-        {"zeros after the data", r + std::string(64, '\0'), {0}, true, false},
+        {"zeros after the data", r + std::string(64, '\0'), {0}, false, true},
     };
-    for (const auto& c : cases) {
-        BlockScanner scanner(nullptr, 0);
-        auto blocks = scan_all(c.bytes, &scanner);
-        std::vector<std::size_t> offsets;
-        for (const auto& b : blocks) offsets.push_back(b.offset);
-        EXPECT_EQ(offsets, c.offsets) << c.what;
-        EXPECT_EQ(scanner.resynchronised(), c.resynchronised) << c.what;
-        EXPECT_EQ(scanner.torn(), c.torn) << c.what;
-        EXPECT_EQ(scanner.position(), c.bytes.size()) << c.what;
-    }
+    expect_scans(cases);
+}
+
+std::string rec_of(std::uint32_t t, std::vector<float> values) {
+    BlockEncoder enc;
+    Sink s;
+    enc.write_record(s, t, 1000.5f, 999.5f, 990.25f, 1, values.data(), values.size());
+    return s.bytes;
+}
+
+// A text block of exactly `size` bytes (4 or more), before the bytes that
+// follow it, so that an offset in those falls where a case wants it.
+std::string filler_before(std::size_t offset_in_rest, std::size_t boundary = lib::realtime::sector_size) {
+    std::size_t size = (boundary - offset_in_rest % boundary) % boundary;
+    if (size < 4) size += boundary;
+    std::string block(3, '\0');
+    block[0] = 3;
+    const auto payload = static_cast<std::int16_t>(size - 3);
+    std::memcpy(&block[1], &payload, 2);
+    return block + std::string(size - 4, 'x') + std::string(1, '\0');
+}
+
+// What the kernel leaves of an append a power cut stopped: the file's new
+// size with zeros where the sectors never reached the disk, beginning after
+// the last sound record or at a sector boundary inside it. The data end
+// before the zeros and before the record they tore, whether its header
+// still reads as sound or not; a record whose zeros are its own (the record
+// before it holds zeros there too, or no sector boundary falls among them)
+// stays.
+TEST(RtBlocks, ZerosAPowerCutLeftEndTheDataWithTheRecordTheyTore) {
+    const std::string r1 = rec_of(1, {61.5f, 32.0f, 12.0f});
+    const std::string r2 = rec_of(2, {61.25f, 31.5f, 12.5f});
+    const std::size_t n = r1.size();
+    const std::size_t second_value = 3 + 18 + 4;
+    const std::string torn = r2.substr(0, second_value) + std::string(n - second_value, '\0');
+    const std::string p1 = rec_of(1, {61.5f, 0.0f}), p2 = rec_of(2, {62.0f, 0.0f});
+    const std::string zeros(100, '\0');
+    const std::string at_torn = filler_before(n + second_value);
+    const std::string at_own_zero = filler_before(p1.size() + p2.size() - 2);
+    const std::string alone = filler_before(second_value);
+    const std::string at_count = filler_before(n + 3 + 17);
+    const std::size_t g = at_count.size();
+    const std::size_t f = at_torn.size();
+    std::vector<ScanCase> cases = {
+        {"values from the second on zeros, then zeros", at_torn + r1 + torn + zeros, {0, f}, false, true},
+        {"values from the second on zeros, at the end", at_torn + r1 + torn, {0, f}, false, true},
+        {"a record's own zero value, then zeros",
+         at_own_zero + p1 + p2 + zeros,
+         {0, at_own_zero.size(), at_own_zero.size() + p1.size()},
+         false,
+         true},
+        {"no sector boundary among a record's zeros", r1 + torn + zeros, {0, n}, false, true},
+        {"no record before the torn one", alone + torn + zeros, {0}, false, true},
+        {"a record torn in its count", at_count + r1 + r2.substr(0, 3 + 17) + std::string(100, '\0'), {0, g}, false,
+         true},
+        {"an append torn in its block's header", r1 + std::string("\x01\x21", 2) + zeros, {0}, false, true},
+    };
+    expect_scans(cases);
+
+    // The torn record first in the last window, the one before it in a
+    // window that is gone (written over) by then.
+    const std::size_t records = 10;
+    std::string bytes = filler_before(records * n + second_value);
+    const std::size_t head = bytes.size();
+    for (std::size_t i = 0; i < records; ++i) bytes += r1;
+    bytes += torn + std::string(BlockScanner::lookahead + 100, '\0');
+    std::string first(bytes, 0, head + records * n + BlockScanner::lookahead - 1);
+    BlockScanner scanner;
+    scanner.window(first.data(), first.size(), false);
+    Block b;
+    std::size_t taken = 0;
+    while (scanner.next(b)) ++taken;
+    ASSERT_EQ(scanner.position(), head + records * n);
+    std::string rest(bytes, scanner.position());
+    first.assign(first.size(), '\x55');
+    scanner.window(rest.data(), rest.size(), true);
+    while (scanner.next(b)) ++taken;
+    EXPECT_EQ(taken, records + 1);
+    EXPECT_TRUE(scanner.torn());
 }
 
 TEST(RtBlocks, ScannerFollowsFiveBlocksOrTheEndBeforeItTrustsAnOffset) {

@@ -1,6 +1,7 @@
 #include "platform/os/directory.h"
 
 #include "platform/os/fault_plan.h"
+#include "platform/os/file.h"
 
 #include "platform/rtl/text.h"
 #include "platform/rtl/utf8.h"
@@ -174,7 +175,7 @@ bool remove_directory(std::string_view path) { return ::rmdir(native_path(path).
 bool make_directory(std::string_view path) {
     const std::string native = native_path(path);
     if (planned_fault(DiskOp::make_folder, native) != 0) return false;
-    return ::mkdir(native.c_str(), 0777) == 0;
+    return ::mkdir(native.c_str(), 0777) == 0 && sync_folder_of(native);
 }
 
 bool make_directories(std::string_view path) {
@@ -201,6 +202,10 @@ bool make_directories(std::string_view path) {
                     errno = err == EEXIST ? ENOTDIR : err;
                     return false;
                 }
+            } else if (!sync_folder_of(part)) {
+                // A new folder's name is in its parent, which a cut keeps
+                // only once synced.
+                return false;
             }
         }
         if (at == std::string::npos) return true;

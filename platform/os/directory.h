@@ -70,11 +70,14 @@ bool is_directory(std::string_view path);      // a real folder, not a link to o
 bool file_exists(std::string_view path);       // a regular file, through links
 bool remove_file(std::string_view path);       // unlink(2): files and links
 bool remove_directory(std::string_view path);  // rmdir(2): empty folders only
+// A folder made is synced into its parent (false, with the folder made,
+// when that sync fails), so that a cut keeps it.
 bool make_directory(std::string_view path);
 
 // Makes `path` and every missing folder above it; true when it is a folder
 // at the end (also when it already was). Folders of the path that exist may
-// be links to folders, as an open would follow them.
+// be links to folders, as an open would follow them. Each folder made is
+// synced into its parent, as by make_directory.
 bool make_directories(std::string_view path);
 // Removes `path` and, for a folder, everything in it. A symbolic link is
 // removed as a link, never followed, also inside the tree, so a link to a

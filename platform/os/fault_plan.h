@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,14 +84,29 @@ private:
 // synced is there, nothing else. A file keeps the bytes it held at its last
 // sync (none when it was never synced), cut short where it was truncated
 // since; a name exists as it stood at the last sync of its folder, so a new
-// file or a rename whose folder was not synced since is gone. This is what
-// a journalling file system promises and no more.
+// file or a rename whose folder was not synced since is gone, and so is
+// everything in a new folder whose own parent was not synced since. This is
+// what a journalling file system promises and no more.
+//
+// The kernel may leave more than that of what was written but not synced
+// (`Tail`): the file's new size with zeros where its bytes never reached
+// the disk, part of the bytes appended, or both; every file then shows it
+// at once.
 //
 // One run is recorded; the disk after a cut at any write, sync or rename of
 // that run is then made from the record, so a test sweeps the cut over
 // every such call without running the program once per call.
 class PowerCutJournal {
 public:
+    // What a file written since its last sync shows after the cut.
+    enum class Tail {
+        synced,  // its synced bytes only
+        zeros,   // its synced bytes, then zeros up to the size it had grown to
+        half,    // its synced bytes, then what followed them up to the sector
+                 // boundary (512 bytes) nearest their middle, if one is inside
+        torn,    // that, then zeros up to the size it had grown to
+    };
+
     // Watches the files under each folder; what they hold now counts as on
     // the disk.
     explicit PowerCutJournal(std::vector<std::string> folders);
@@ -111,36 +127,56 @@ public:
     // The files under the folders as a cut just before the call `nth`
     // leaves them, path to bytes (nth beyond cut_points(): a cut after the
     // last call).
-    std::map<std::string, std::string> disk_at_cut(int nth) const;
-    // Puts that on the disk in place of every file under the folders.
-    void cut_at(int nth) const;
+    std::map<std::string, std::string> disk_at_cut(int nth, Tail tail = Tail::synced) const;
+    // Puts that on the disk in place of every file and folder under the
+    // folders.
+    void cut_at(int nth, Tail tail = Tail::synced) const;
     // Each file that was ever put in place by a rename, with every content
     // it held whole: as the watch began and as each rename put it.
     std::map<std::string, std::vector<std::string>> replaced_versions() const;
+    // The contents each such file may hold after a cut just before the call
+    // `nth`: the last one a replacement had called committed by then (or
+    // the one the watch began with), and those renamed over it since.
+    std::map<std::string, std::vector<std::string>> versions_at_cut(int nth) const;
 
     // The door's notes: a cut point (from FaultPlan::check), and what a
     // call did once it succeeded.
     void point(DiskOp op, std::string_view path);
+    void written(std::string_view path);
     void synced(std::string_view path);
     void folder_synced(std::string_view folder);
     void renamed(std::string_view from, std::string_view to);
     void truncated(std::string_view path, std::int64_t size);
+    void committed(std::string_view path);
+    // Held while a name changes and while a synced folder is listed, so
+    // that a listing never holds a name whose change the journal lacks.
+    std::mutex& names() { return names_; }
 
 private:
     struct Event {
-        enum Kind { point, sync, folder_sync, rename, truncate } kind;
+        enum Kind { point, write, sync, folder_sync, rename, truncate, commit } kind;
         std::string path, to;            // to: a rename's target
-        std::string bytes;               // a sync's content
+        std::string bytes;               // a sync's content; a write's: the file as it then stood
         std::vector<std::string> names;  // the files of a synced folder
+        std::vector<std::string> dirs;   // and its folders
         std::int64_t size = 0;
         DiskOp op = DiskOp::write;
         long tag = 0;
     };
+    struct Disk {
+        std::map<std::string, std::string> files;
+        std::set<std::string> folders;
+    };
     bool watched(std::string_view path) const;
     void add(Event e);
+    std::size_t end_of(int nth) const;
+    Disk state_at(int nth, Tail tail) const;
+    std::map<std::string, std::vector<std::string>> versions_before(std::size_t end, bool committed_only) const;
 
     std::vector<std::string> folders_;
     std::map<std::string, std::string> start_;
+    std::set<std::string> start_folders_;
+    std::mutex names_;
     mutable std::mutex mutex_;
     std::vector<Event> events_;
     std::vector<std::size_t> points_;  // index into events_ of each cut point
@@ -165,9 +201,15 @@ private:
 int planned_fault(DiskOp op, std::string_view path);
 
 // The door's notes after a call succeeded, for a journal of power cuts.
+void note_written(std::string_view path);
 void note_synced(std::string_view path);
 void note_folder_synced(std::string_view folder);
 void note_renamed(std::string_view from, std::string_view to);
 void note_truncated(std::string_view path, std::int64_t size);
+// A replacement called committed: from now on a cut must leave its content.
+void note_committed(std::string_view path);
+// Held by the door around a rename or a new folder and its note (empty with
+// no journal).
+std::unique_lock<std::mutex> hold_name_changes();
 
 }  // namespace os

@@ -352,9 +352,11 @@ bool File::write(const void* buffer, std::size_t count) {
     if (!check_open()) return false;
     if ((error_ = planned_fault(DiskOp::write, path_)) != 0) return false;
     const char* p = static_cast<const char*>(buffer);
-    return whole(count,
-                 transfer_all(count, error_, [&](std::size_t done) { return ::write(fd_, p + done, count - done); }),
-                 error_);
+    const bool ok = whole(
+        count, transfer_all(count, error_, [&](std::size_t done) { return ::write(fd_, p + done, count - done); }),
+        error_);
+    note_written(path_);
+    return ok;
 }
 
 bool File::read_all(std::string& out) {
@@ -380,13 +382,15 @@ bool File::write_at(std::int64_t offset, const void* buffer, std::size_t count) 
     if (!check_open()) return false;
     if ((error_ = planned_fault(DiskOp::write, path_)) != 0) return false;
     const char* p = static_cast<const char*>(buffer);
-    return whole(count,
-                 transfer_all(count, error_,
-                              [&](std::size_t done) {
-                                  return ::pwrite(fd_, p + done, count - done,
-                                                  static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
-                              }),
-                 error_);
+    const bool ok = whole(count,
+                          transfer_all(count, error_,
+                                       [&](std::size_t done) {
+                                           return ::pwrite(fd_, p + done, count - done,
+                                                           static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
+                                       }),
+                          error_);
+    note_written(path_);
+    return ok;
 }
 
 bool File::sync() {
@@ -430,6 +434,7 @@ bool File::reserve(std::int64_t size) {
         error_ = err;
         return false;
     }
+    note_written(path_);
     return true;
 }
 
@@ -513,9 +518,14 @@ bool sync_folder_of(std::string_view path) {
     do {
         rc = ::fsync(dir);
     } while (rc != 0 && errno == EINTR);
+    const int err = errno;
     ::close(dir);
-    if (rc == 0) note_folder_synced(folder);
-    return rc == 0;
+    if (rc != 0) {
+        errno = err;
+        return false;
+    }
+    note_folder_synced(folder);
+    return true;
 }
 
 ReplacementFile::~ReplacementFile() { abandon(); }
@@ -580,12 +590,20 @@ bool ReplacementFile::commit() {
     size_ = info.size;
     if (!file_.close()) return fail(file_.last_error());
     if (int err = planned_fault(DiskOp::rename, path_)) return fail(err);
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
-    note_renamed(temp_, path_);
+    {
+        auto hold = hold_name_changes();
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
+        note_renamed(temp_, path_);
+    }
     temp_.clear();
-    // Make the rename itself durable; a folder that cannot be synced is no
-    // reason to report a failure once the file is in place.
-    (void)sync_folder_of(path_);
+    // The rename is durable only once its folder is synced: until then a
+    // cut brings the old file back, so a failed sync is a failed commit
+    // (the new content is in place meanwhile, and a retry makes it sure).
+    if (!sync_folder_of(path_)) {
+        error_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    note_committed(path_);
     return true;
 }
 
@@ -625,10 +643,18 @@ int append_file(std::string_view path, std::string_view bytes, const AppendOptio
     OpenOptions open_options;
     open_options.share_rule = false;
     open_options.permissions = options.permissions;
+    struct stat st {};
+    const bool existed = options.sync && ::stat(native_path(path).c_str(), &st) == 0;
     if (file.open(path, File::Mode::append, open_options) != File::Status::ok) return file.last_error();
     std::int64_t before = options.cut_back_partial ? file.size() : -1;
-    if (file.write(bytes.data(), bytes.size())) return 0;
-    int err = file.last_error();
+    int err = 0;
+    if (!file.write(bytes.data(), bytes.size()))
+        err = file.last_error();
+    else if (options.sync && !file.sync_data())
+        err = file.last_error();
+    else if (options.sync && !existed && !sync_folder_of(file.path()))
+        err = errno != 0 ? errno : EIO;
+    if (err == 0) return 0;
     if (before >= 0) (void)file.truncate(before);
     return err;
 }

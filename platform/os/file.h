@@ -246,7 +246,9 @@ public:
     File& file() { return file_; }
     // Syncs and closes the temporary file, renames it over the path and
     // syncs the folder. False on a failure: the temporary file is removed
-    // and the old file stays as it was.
+    // and the old file stays as it was; but for a failed sync of the folder,
+    // where the new file is in place and a cut may still bring the old one
+    // back.
     bool commit();
     // The last-write time and size of the new file as committed, before any
     // other program could touch it under its new name.
@@ -289,6 +291,11 @@ struct AppendOptions {
     // the file never ends in half a record that the next append would run
     // into.
     bool cut_back_partial = false;
+    // The bytes are on the disk when the append returns, and so is the
+    // name of a file it created: a cut cannot take them any more. A failed
+    // sync cuts the append back as a failed write would (with
+    // cut_back_partial) and is the append's failure.
+    bool sync = false;
 };
 
 // Appends the whole of `bytes` to `path` in one O_APPEND write where the

@@ -306,6 +306,7 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         refuse_odd_job_file(rem);
         os::AppendOptions whole;
         whole.cut_back_partial = true;
+        whole.sync = true;
         if (const int err = os::append_file(rem, rtl::utf8_to_cp1251(remarks), whole))
             throw std::runtime_error("cannot append to the remarks file '" + rem + "': " + std::strerror(err));
     }

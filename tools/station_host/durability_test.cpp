@@ -1,30 +1,36 @@
 // What the station keeps across a power cut and a failing disk. A trip is
 // recorded once with the door's journal on; the disk a cut would leave at
-// each of its writes, syncs and renames is then made from the journal and
-// read back: every record the host had called written is there, every file
-// it replaces is one of its whole versions, and the trip continued on what
-// is left takes its depth from the disk. A disk that fails every few calls
-// costs a said error and a retry, never a half-written file or the trip.
+// each of its writes, syncs and renames (with what the kernel may leave of
+// what was not synced: a grown size with zeros, half an append) is then
+// made from the journal and read back: every record the host had called
+// written is there, and the records read are the trip's own, as its files
+// hold them once it has ended; every file it replaces is the one it last
+// called committed or a newer one, whole; what the run left is what a cut
+// after it leaves; and the trip continued on what is left takes its depth
+// from the disk and goes on after its records. A disk that fails every few
+// calls costs a said error and a retry, never a half-written file or the
+// trip.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gti/registr_old/root_testing.h"
+#include "library/storage/file_storage_warnings.h"
 #include "platform/os/fault_plan.h"
 #include "platform/os/file.h"
+#include "platform/os/testing.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/numbers.h"
 #include "plugins/cement/cement_data.h"
 #include "plugins/cement/cement_files.h"
 #include "plugins/cement/cement_points.h"
@@ -32,11 +38,13 @@
 #include "tools/station_host/rig_testing.h"
 #include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
+#include "tools/station_host/trip_scan.h"
 
 namespace station_host {
 namespace {
 
 namespace fs = std::filesystem;
+using Tail = os::PowerCutJournal::Tail;
 
 // Drilling ahead at 0.1 m a second, the string on the hook.
 const char* const drilling =
@@ -46,32 +54,184 @@ const char* const drilling =
 
 constexpr int trip = 7;
 
-// The number after `what` in a line; -1 for none.
-long number_after(const std::string& line, const std::string& what) {
-    const std::size_t at = line.find(what);
-    if (at == std::string::npos) return -1;
-    long n = -1;
-    std::from_chars(line.data() + at + what.size(), line.data() + line.size(), n);
-    return n;
+const char* name_of(Tail tail) {
+    switch (tail) {
+        case Tail::synced: return "synced";
+        case Tail::zeros: return "zeros";
+        case Tail::half: return "half an append";
+        case Tail::torn: return "half an append, then zeros";
+    }
+    return "?";
 }
 
-// The records the host's cycle line calls written ("... written N)").
-long written_in(const std::string& line) { return line.rfind("cycle ", 0) == 0 ? number_after(line, "written ") : -1; }
+bool is_temporary(const fs::path& p) { return p.filename().string().find(".tmp") != std::string::npos; }
 
-struct OnDisk {
-    long records = 0;
-    double deepest = 0;
-    std::vector<std::string> faults;  // what the readers found wrong
+// A station recorded in this process with the door's journal on, its
+// folders watched from before the host starts: a drilling trip's, or a
+// cementing stage's with the plug-in.
+class JournalledStation {
+public:
+    explicit JournalledStation(bool cementing = false) {
+        if (cementing) {
+#ifdef STATION_CEMENT_PLUGIN
+            prepare_cement_station(rig.station().string(), "101", {});
+            rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
+            rig.write_script("t pressure density temperature flow\n0 40 1.20 20 10\n100 40 1.20 20 10\n");
+#endif
+        } else {
+            fs::create_directories(rig.station());
+            rig.write_script(drilling);
+        }
+        fs::create_directories(rig.well());
+        started_ = cementing ? rig.start_simulator({"--device", "cement", "--seconds", "120"})
+                             : rig.start_simulator({"--period", "200", "--seconds", "600"});
+        journal_ = std::make_unique<os::PowerCutJournal>(std::vector<std::string>{rig.well().string(), rig.station().string()});
+        journal_->tag = [this] { return written_.load(); };
+        plan.record(journal_.get());
+    }
+    ~JournalledStation() {
+        plan.record(nullptr);
+        if (started_) rig.simulator().finish();
+    }
+
+    testing::StationRig rig;
+    os::FaultPlan plan;
+
+    bool started() const { return started_; }
+    os::PowerCutJournal& journal() { return *journal_; }
+    fs::path cement() const { return rig.station() / "101" / "cement"; }
+
+    // A trip of a few seconds from 1000 m, a record a second, the depths
+    // saved every second.
+    HostOptions trip_options(double seconds) const {
+        HostOptions o = rig.host_options();
+        o.trip = trip;
+        o.duration_s = seconds;
+        o.time_step = 1;
+        o.start_depth = 1000;
+        o.state_save_s = 1;
+        return o;
+    }
+
+    // Runs a host here with the plan installed; its exit status. The host's
+    // word on the records written (its cycle line) is what each cut point
+    // is tagged with; `recording` is called once the trip records.
+    int record(const HostOptions& o, const std::function<void()>& recording = {}) {
+        auto progress = rig.progress();
+        Host host(
+            o,
+            [&](const std::string& l) {
+                if (long w = written_in(l); w >= 0) written_ = w;
+                if (recording && l.rfind("recording trip ", 0) == 0) recording();
+                progress(l);
+            },
+            rig.errors());
+        int status;
+        {
+            os::ScopedFaultPlan installed(plan);
+            status = host.run(-1);
+        }
+        stats_ = host.stats();
+        left_ = files_now();
+        return status;
+    }
+    long written() const { return written_.load(); }
+    const HostStats& stats() const { return stats_; }
+
+    // What the run left that a cut after it does not keep: the files it
+    // ended with, against the disk of a cut after its last call.
+    std::vector<std::string> lost_after_the_run() {
+        std::vector<std::string> lost;
+        const auto disk = journal_->disk_at_cut(journal_->cut_points() + 1);
+        for (const auto& [path, bytes] : left_) {
+            auto it = disk.find(path);
+            if (it == disk.end())
+                lost.push_back(path + " is gone");
+            else if (it->second != bytes)
+                lost.push_back(path + " holds " + std::to_string(it->second.size()) + " of its " +
+                               std::to_string(bytes.size()) + " bytes as left");
+        }
+        return lost;
+    }
+
+    // The replaced files a cut at `k` leaves as none of the contents they
+    // may hold: the last one called committed, or a newer one.
+    std::vector<std::string> unwhole_after(int k, Tail tail) {
+        std::vector<std::string> faults;
+        const auto versions = journal_->versions_at_cut(k);
+        for (const auto& [path, bytes] : journal_->disk_at_cut(k, tail)) {
+            auto v = versions.find(path);
+            if (v == versions.end() || is_temporary(path)) continue;
+            if (std::find(v->second.begin(), v->second.end(), bytes) == v->second.end())
+                faults.push_back(path + " holds none of its whole versions since the last commit (" +
+                                 std::to_string(bytes.size()) + " bytes)");
+        }
+        return faults;
+    }
+
+private:
+    // The records the host's cycle line calls written ("... written N)").
+    static long written_in(const std::string& line) {
+        if (line.rfind("cycle ", 0) != 0) return -1;
+        const std::size_t at = line.rfind("written ");
+        long n = -1;
+        if (at != std::string::npos) std::from_chars(line.data() + at + 8, line.data() + line.size(), n);
+        return n;
+    }
+
+    // The files under the watched folders, but for temporary files and
+    // those kept without a sync by design: logs, the lock file and the
+    // snapshot of the last frame rewritten every frame.
+    std::map<std::string, std::string> files_now() const {
+        std::map<std::string, std::string> files;
+        for (const fs::path& folder : {rig.well(), rig.station()})
+            for (const auto& e : fs::recursive_directory_iterator(folder)) {
+                const std::string name = e.path().filename().string();
+                if (!e.is_regular_file() || is_temporary(e.path()) || e.path().extension() == ".log" ||
+                    name == ".station_host.lock" || name == "kvb.dat")
+                    continue;
+                files[e.path().string()] = os::testing::read_bytes(e.path().string());
+            }
+        return files;
+    }
+
+    std::atomic<long> written_{0};
+    std::unique_ptr<os::PowerCutJournal> journal_;
+    bool started_ = false;
+    HostStats stats_;
+    std::map<std::string, std::string> left_;
 };
 
-OnDisk trip_on_disk(const fs::path& well) {
+// The trip's files as the readers take them: each file's records (time,
+// depths, values) in file order, the deepest bottom-hole depth of the
+// time-indexed and depth files, and what the readers found wrong.
+struct OnDisk {
+    std::map<std::string, std::vector<std::string>> records;
+    long count = 0;
+    double deepest = 0;
+    std::vector<std::string> faults;
+};
+
+OnDisk trip_on_disk(const fs::path& well, bool torn_tail_allowed = false) {
     OnDisk d;
     try {
         for (const TripFile& f : read_trip_files(well.string(), trip)) {
-            d.records += f.records;
+            if (!f.exists) continue;
             if (f.kind != "lag" && f.records > 0) d.deepest = std::max(d.deepest, f.depth_max);
-            for (const std::string& w : f.warnings) d.faults.push_back(f.path + ": " + w);
+            for (const std::string& w : f.warnings)
+                if (!torn_tail_allowed || w != file_storage_warnings::torn_block) d.faults.push_back(f.path + ": " + w);
             if (f.duplicates > 0) d.faults.push_back(f.path + ": repeated records");
+            auto& records = d.records[f.path];
+            TripScan scan;
+            scan.read(f.path, [&](const ScannedRecord& r) {
+                char head[96];
+                std::snprintf(head, sizeof head, "%u %.3f %.3f %.3f %d:", r.time, r.depth_z, r.depth_cur, r.lag_depth,
+                              r.operation);
+                std::string text = head;
+                for (std::size_t i = 0; i < r.count; ++i) text += " " + std::to_string(r.values[i]);
+                records.push_back(text);
+            });
+            d.count += static_cast<long>(records.size());
         }
     } catch (const std::exception& e) {
         d.faults.push_back(e.what());
@@ -79,127 +239,114 @@ OnDisk trip_on_disk(const fs::path& well) {
     return d;
 }
 
-// The station's start depth a host's summary tells ("; depth A -> B m").
-double start_depth(const std::vector<std::string>& lines) {
-    for (const std::string& l : lines) {
-        const std::size_t at = l.rfind("summary: ", 0) == 0 ? l.find("; depth ") : std::string::npos;
-        if (at == std::string::npos) continue;
-        double d = -1;
-        if (rtl::TryStrToFloat(l.substr(at + 8, l.find(' ', at + 8) - at - 8), d)) return d;
+// The records of `cut` that are not where the ended trip has them: a torn
+// record read as values, a record the trip never made.
+std::vector<std::string> not_the_trips(const OnDisk& cut, const OnDisk& ended) {
+    std::vector<std::string> faults;
+    for (const auto& [path, records] : cut.records) {
+        auto it = ended.records.find(path);
+        const std::vector<std::string> none;
+        const auto& own = it == ended.records.end() ? none : it->second;
+        for (std::size_t i = 0; i < records.size(); ++i)
+            if (i >= own.size() || own[i] != records[i]) {
+                faults.push_back(path + " record " + std::to_string(i) + ": " + records[i] + " where the trip has " +
+                                 (i < own.size() ? own[i] : std::string("none")));
+                break;
+            }
     }
-    return -1;
+    return faults;
 }
 
-bool is_temporary(const fs::path& p) { return p.filename().string().find(".tmp") != std::string::npos; }
-
-// A trip of a few seconds with a save of the depths every second,
-// recorded in this process with `plan` installed; the host's written
-// count as its lines tell it goes to `written`.
-void record_trip(testing::StationRig& rig, os::FaultPlan& plan, std::atomic<long>& written, int& status, double seconds,
-                 const std::function<void()>& recording = {}) {
-    HostOptions o = rig.host_options();
-    o.trip = trip;
-    o.duration_s = seconds;
-    o.time_step = 1;
-    o.start_depth = 1000;
-    o.state_save_s = 1;
-    auto progress = rig.progress();
-    Host host(
-        o,
-        [&](const std::string& l) {
-            if (long w = written_in(l); w >= 0) written = w;
-            if (recording && l.rfind("recording trip ", 0) == 0) recording();
-            progress(l);
-        },
-        rig.errors());
-    os::ScopedFaultPlan installed(plan);
-    status = host.run(-1);
+// The records a continue added to the time file, after the cut's.
+std::vector<std::string> added_by_continue(const OnDisk& cut, const OnDisk& after, const fs::path& well) {
+    const std::string time_file = (well / "0007.realtim").string();
+    auto a = after.records.find(time_file);
+    if (a == after.records.end()) return {};
+    auto c = cut.records.find(time_file);
+    const std::size_t from = c == cut.records.end() ? 0 : c->second.size();
+    return std::vector<std::string>(a->second.begin() + static_cast<std::ptrdiff_t>(std::min(from, a->second.size())),
+                                    a->second.end());
 }
 
-// A cut at any write, sync or rename of a short trip with its depth
-// saves: what the host called written before the cut is on the disk, each
-// file it replaces is whole (its old or its new content), no trip file is
-// damaged, and the trip continued on what the cut left goes on from the
-// depth on the disk.
+double depth_of(const std::string& record) {
+    double d = -1;
+    std::sscanf(record.c_str(), "%*u %lf", &d);
+    return d;
+}
+
+// A cut at any write, sync or rename of a short trip with its depth saves,
+// with each tail the kernel may leave: what the host called written before
+// the cut is on the disk, every record read is the trip's own (no torn
+// one read as values), each file it replaces is whole and never older than
+// its last commit, and what the run left is what a cut after it leaves.
+// The trip continued on what a cut left goes on from the depth on the disk
+// and after its records, none repeated.
 TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
     root_testing::in_fresh_process([] {
-        testing::StationRig rig;
-        fs::create_directories(rig.station());
-        fs::create_directories(rig.well());
-        rig.write_script(drilling);
-        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
-
-        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
-        std::atomic<long> written{0};
-        journal.tag = [&] { return written.load(); };
-        os::FaultPlan plan;
-        plan.record(&journal);
-        int status = -1;
-        record_trip(rig, plan, written, status, 5);
-        plan.record(nullptr);
-        ASSERT_EQ(status, 0) << rig.host_output();
-        ASSERT_GT(written.load(), 8) << rig.host_output();
+        JournalledStation station;
+        ASSERT_TRUE(station.started());
+        ASSERT_EQ(station.record(station.trip_options(5)), 0) << station.rig.host_output();
+        station.plan.record(nullptr);
+        ASSERT_GT(station.written(), 8) << station.rig.host_output();
+        EXPECT_EQ(station.lost_after_the_run(), std::vector<std::string>{});
+        const fs::path well = station.rig.well();
+        os::PowerCutJournal& journal = station.journal();
+        const OnDisk ended = trip_on_disk(well);
+        ASSERT_TRUE(ended.faults.empty()) << ::testing::PrintToString(ended.faults);
 
         const int points = journal.cut_points();
         ASSERT_GT(points, 30);
         const auto versions = journal.replaced_versions();
-        ASSERT_TRUE(versions.count((rig.well() / "station.ini").string()));
-        ASSERT_TRUE(versions.count((rig.well() / "sys.bin").string()));
+        ASSERT_TRUE(versions.count((well / "station.ini").string()));
+        ASSERT_TRUE(versions.count((well / "sys.bin").string()));
         double deepest_ever = 0;
-        int lost_at = 0, torn_at = 0;
-        std::vector<int> continue_at;
-        for (int k = 1; k <= points + 1; ++k) {
-            journal.cut_at(k);
-            const OnDisk disk = trip_on_disk(rig.well());
-            deepest_ever = std::max(deepest_ever, disk.deepest);
-            const long called_written = k <= points ? journal.tag_at(k) : written.load();
-            const std::string where = k <= points
-                                          ? "cut at call " + std::to_string(k) + " (" +
-                                                std::to_string(int(journal.op_at(k))) + " " + journal.path_at(k) + ")"
-                                          : std::string("cut after the run");
-            if (disk.records < called_written && lost_at++ < 3)
-                ADD_FAILURE() << where << ": " << called_written << " records called written, " << disk.records
-                              << " on the disk";
-            EXPECT_TRUE(disk.faults.empty()) << where << ": " << ::testing::PrintToString(disk.faults);
-            for (const auto& [path, bytes] : journal.disk_at_cut(k)) {
-                auto v = versions.find(path);
-                if (v == versions.end() || is_temporary(path)) continue;
-                if (std::find(v->second.begin(), v->second.end(), bytes) == v->second.end() && torn_at++ < 3)
-                    ADD_FAILURE() << where << ": " << path << " holds none of its whole versions (" << bytes.size()
-                                  << " bytes)";
+        int faulty = 0;
+        for (int k = 1; k <= points + 1; ++k)
+            for (Tail tail : {Tail::synced, Tail::zeros, Tail::half, Tail::torn}) {
+                journal.cut_at(k, tail);
+                const OnDisk disk = trip_on_disk(well, tail != Tail::synced);
+                deepest_ever = std::max(deepest_ever, disk.deepest);
+                const long called_written = k <= points ? journal.tag_at(k) : station.written();
+                std::vector<std::string> faults = disk.faults;
+                if (disk.count < called_written)
+                    faults.push_back(std::to_string(called_written) + " records called written, " +
+                                     std::to_string(disk.count) + " on the disk");
+                for (const std::string& f : not_the_trips(disk, ended)) faults.push_back(f);
+                for (const std::string& f : station.unwhole_after(k, tail)) faults.push_back(f);
+                if (!faults.empty() && faulty++ < 4)
+                    ADD_FAILURE() << "cut at call " << k << " ("
+                                  << (k <= points ? std::to_string(int(journal.op_at(k))) + " " + journal.path_at(k)
+                                                  : std::string("after the run"))
+                                  << "), " << name_of(tail) << ": " << ::testing::PrintToString(faults);
             }
-        }
-        EXPECT_EQ(lost_at, 0);
-        EXPECT_EQ(torn_at, 0);
+        EXPECT_EQ(faulty, 0);
 
         // A few cuts are continued, spread over the cycles (from the first
         // one that called records written: the start's save of the depths
-        // came before it) and the stop.
+        // came before it) and the stop, with each tail.
         int first_cycle = 1;
         while (first_cycle <= points && journal.tag_at(first_cycle) == 0) ++first_cycle;
-        for (int i = 0; i < 5; ++i) continue_at.push_back(first_cycle + (points + 1 - first_cycle) * i / 4);
-
-        for (int k : continue_at) {
-            journal.cut_at(k);
-            const OnDisk disk = trip_on_disk(rig.well());
-            std::vector<std::string> lines;
-            {
-                auto next = rig.host_program(
-                    {"--trip", std::to_string(trip), "--seconds", "2", "--time-step", "1", "--continue"});
-                const std::optional<int> code = next.finish(false);
-                lines = next.lines();
-                ASSERT_TRUE(code) << k;
-                EXPECT_EQ(*code, 0) << "cut at call " << k << ": " << ::testing::PrintToString(lines);
-            }
-            const double resumed = start_depth(lines);
-            EXPECT_GE(resumed, disk.deepest - 0.001) << "cut at call " << k << ": " << ::testing::PrintToString(lines);
-            EXPECT_LE(resumed, deepest_ever + 0.2) << "cut at call " << k;
-            EXPECT_GE(resumed, 1000) << "cut at call " << k << ": " << ::testing::PrintToString(lines);
-            const OnDisk after = trip_on_disk(rig.well());
-            EXPECT_TRUE(after.faults.empty()) << "cut at call " << k << ": " << ::testing::PrintToString(after.faults);
-            EXPECT_GT(after.records, disk.records) << "cut at call " << k;
+        const Tail tails[] = {Tail::synced, Tail::torn, Tail::zeros, Tail::half, Tail::torn};
+        for (int i = 0; i < 5; ++i) {
+            const int k = first_cycle + (points + 1 - first_cycle) * i / 4;
+            const std::string where = "cut at call " + std::to_string(k) + ", " + name_of(tails[i]);
+            journal.cut_at(k, tails[i]);
+            const OnDisk disk = trip_on_disk(well, true);
+            auto next = station.rig.host_program(
+                {"--trip", std::to_string(trip), "--seconds", "2", "--time-step", "1", "--continue"});
+            const std::optional<int> code = next.finish(false);
+            ASSERT_TRUE(code) << where;
+            EXPECT_EQ(*code, 0) << where << ": " << ::testing::PrintToString(next.lines());
+            const OnDisk after = trip_on_disk(well);
+            EXPECT_TRUE(after.faults.empty()) << where << ": " << ::testing::PrintToString(after.faults);
+            EXPECT_TRUE(not_the_trips(disk, after).empty())
+                << where << ": " << ::testing::PrintToString(not_the_trips(disk, after));
+            const std::vector<std::string> added = added_by_continue(disk, after, well);
+            ASSERT_FALSE(added.empty()) << where;
+            const double resumed = depth_of(added.front());
+            EXPECT_GE(resumed, std::max(disk.deepest, 1000.0) - 0.001) << where << ": " << added.front();
+            EXPECT_LE(resumed, deepest_ever + 0.2) << where << ": " << added.front();
         }
-        rig.simulator().finish();
     });
 }
 
@@ -208,44 +355,30 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
 // then leaves is every record but those.
 TEST(Durability, RecordsTheDiskDidNotSyncAreCountedUnwritten) {
     root_testing::in_fresh_process([] {
-        testing::StationRig rig;
-        fs::create_directories(rig.station());
-        fs::create_directories(rig.well());
-        rig.write_script(drilling);
-        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
-
-        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
-        os::FaultPlan plan;
-        plan.record(&journal);
-        std::atomic<long> written{0};
-        std::atomic<int> cycles{0};
-        int status = -1;
-        const std::string trip_files = (rig.well() / "0007.").string();
-        record_trip(rig, plan, written, status, 4, [&] {
-            plan.add(os::DiskFault{os::DiskOp::sync, EIO, 3, true, trip_files});
-        });
-        rig.simulator().finish();
-        EXPECT_EQ(status, 3) << rig.host_output();
-        ASSERT_GT(plan.failed(), 0);
-
-        long made = 0, unwritten = -1;
-        for (const std::string& l : rig.host_lines()) {
-            if (l.rfind("summary: ", 0) == 0)
-                for (const char* kind : {" time", " fast", " depth", " lag"}) {
-                    const std::size_t at = l.find(kind, l.find("records: "));
-                    std::size_t begin = at;
-                    while (begin > 0 && std::isdigit(static_cast<unsigned char>(l[begin - 1]))) --begin;
-                    made += std::stol(l.substr(begin, at - begin));
-                }
-            if (l.find(" batches could not be written to ") != std::string::npos)
-                unwritten = number_after(l, "error: station_host: ");
-        }
-        ASSERT_GT(made, 8) << rig.host_output();
-        ASSERT_GT(unwritten, 0) << rig.host_output();
-        journal.cut_at(journal.cut_points() + 1);
-        const OnDisk disk = trip_on_disk(rig.well());
+        JournalledStation station;
+        ASSERT_TRUE(station.started());
+        const std::string trip_files = (station.rig.well() / "0007.").string();
+        EXPECT_EQ(station.record(station.trip_options(4),
+                                 [&] {
+                                     station.plan.add(os::DiskFault{os::DiskOp::sync, EIO, 3, true, trip_files});
+                                 }),
+                  3)
+            << station.rig.host_output();
+        ASSERT_GT(station.plan.failed(), 0);
+        const HostStats& s = station.stats();
+        const long made = s.time_records + s.fast_records + s.depth_records + s.lag_records;
+        ASSERT_GT(made, 8) << station.rig.host_output();
+        ASSERT_GT(s.queued_at_end, 0) << station.rig.host_output();
+        station.journal().cut_at(station.journal().cut_points() + 1);
+        const OnDisk disk = trip_on_disk(station.rig.well());
         EXPECT_TRUE(disk.faults.empty()) << ::testing::PrintToString(disk.faults);
-        EXPECT_EQ(disk.records, made - unwritten) << rig.host_output();
+        const std::vector<std::string> lines = station.rig.host_lines();
+        const auto said = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.find(" batches could not be written to ") != std::string::npos;
+        });
+        ASSERT_NE(said, lines.end()) << station.rig.host_output();
+        EXPECT_NE(said->find("error: station_host: " + std::to_string(made - disk.count) + " "), std::string::npos)
+            << *said << "; " << disk.count << " of " << made << " records on the disk";
     });
 }
 
@@ -266,25 +399,19 @@ class DurabilityFailing : public ::testing::TestWithParam<Failing> {};
 TEST_P(DurabilityFailing, EachFailureIsSaidAndNothingHalfWrittenStays) {
     const Failing f = GetParam();
     root_testing::in_fresh_process([f] {
-        testing::StationRig rig;
-        fs::create_directories(rig.station());
-        fs::create_directories(rig.well());
-        rig.write_script(drilling);
-        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
-
-        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
-        os::FaultPlan plan;
-        plan.record(&journal);
-        std::atomic<long> written{0};
-        int status = -1;
+        JournalledStation station;
+        ASSERT_TRUE(station.started());
+        testing::StationRig& rig = station.rig;
         // From the trip's start on: a set-up the station cannot write at its
         // start refuses the start, as it should.
-        record_trip(rig, plan, written, status, 5, [&] {
-            plan.add(os::DiskFault{f.op, EIO, 1, false, rig.root().string(), f.every});
-        });
-        rig.simulator().finish();
-        ASSERT_GT(plan.failed(), 0);
-        EXPECT_EQ(status, 0) << rig.host_output();
+        EXPECT_EQ(station.record(station.trip_options(5),
+                                 [&] {
+                                     station.plan.add(
+                                         os::DiskFault{f.op, EIO, 1, false, rig.root().string(), f.every});
+                                 }),
+                  0)
+            << rig.host_output();
+        ASSERT_GT(station.plan.failed(), 0);
 
         const std::vector<std::string> lines = rig.host_lines();
         const long said =
@@ -295,18 +422,13 @@ TEST_P(DurabilityFailing, EachFailureIsSaidAndNothingHalfWrittenStays) {
             EXPECT_FALSE(is_temporary(e.path())) << e.path();
         // What the host left is what a cut now would leave: its records and
         // the files it replaced are on the disk, whole.
-        const int end = journal.cut_points() + 1;
-        journal.cut_at(end);
+        const int end = station.journal().cut_points() + 1;
+        station.journal().cut_at(end);
         const OnDisk disk = trip_on_disk(rig.well());
         EXPECT_TRUE(disk.faults.empty()) << ::testing::PrintToString(disk.faults);
-        EXPECT_GE(disk.records, written.load()) << rig.host_output();
+        EXPECT_GE(disk.count, station.written()) << rig.host_output();
         EXPECT_GT(disk.deepest, 1000.2) << rig.host_output();
-        const auto versions = journal.replaced_versions();
-        for (const auto& [path, bytes] : journal.disk_at_cut(end)) {
-            auto v = versions.find(path);
-            if (v == versions.end()) continue;
-            EXPECT_NE(std::find(v->second.begin(), v->second.end(), bytes), v->second.end()) << path;
-        }
+        EXPECT_EQ(station.unwhole_after(end, Tail::synced), std::vector<std::string>{});
         std::string text;
         ASSERT_EQ(os::read_file((rig.well() / "station.ini").string(), text), 0);
         EXPECT_GE(rtl::IniFile((rig.well() / "station.ini").string()).ReadFloat("рейс", "глубина_забоя", -1), 1000)
@@ -343,60 +465,39 @@ std::vector<std::string> unreadable_stage_files(const fs::path& cement) {
     return faults;
 }
 
-// What a cut leaves of a cementing stage that it must not: a replaced file
-// that is none of its whole versions, a programme or points file that does
-// not read. Empty when all is sound.
-std::vector<std::string> stage_faults(const os::PowerCutJournal& journal, int k,
-                                      const std::map<std::string, std::vector<std::string>>& versions,
-                                      const fs::path& cement) {
-    std::vector<std::string> faults = unreadable_stage_files(cement);
-    for (const auto& [path, bytes] : journal.disk_at_cut(k)) {
-        auto v = versions.find(path);
-        if (v != versions.end() && !is_temporary(path) &&
-            std::find(v->second.begin(), v->second.end(), bytes) == v->second.end())
-            faults.push_back(path + " holds none of its whole versions");
-    }
-    return faults;
-}
-
 // A cut at any write, sync or rename of a cementing stage leaves its
-// programme, points, state and report files each whole, old or new, and
-// the station continued on what is left starts on them.
+// programme, points, state and report files each whole, never older than
+// their last commit; what the stage left (its remarks among it, in a report
+// folder made during the run) is what a cut after it leaves; and the
+// station continued on what is left starts on them.
 TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
     root_testing::in_fresh_process([] {
-        testing::StationRig rig;
-        prepare_cement_station(rig.station().string(), "101", {});
-        fs::create_directories(rig.well());
-        rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
-        rig.write_script("t pressure density temperature flow\n0 40 1.20 20 10\n100 40 1.20 20 10\n");
-        ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "120"}));
-
-        os::PowerCutJournal journal({rig.well().string(), rig.station().string()});
-        os::FaultPlan plan;
-        plan.record(&journal);
+        JournalledStation station(true);
+        ASSERT_TRUE(station.started());
+        const fs::path cement = station.cement();
         {
-            HostOptions o = rig.host_options();
+            HostOptions o = station.rig.host_options();
             o.protocol = "СКЦ";
             o.trip = 1;
             o.duration_s = 7;
             o.state_save_s = 2;
             o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
-            Host host(o, rig.progress(), rig.errors());
-            os::ScopedFaultPlan installed(plan);
-            ASSERT_EQ(host.run(-1), 0) << rig.host_output();
+            ASSERT_EQ(station.record(o), 0) << station.rig.host_output();
         }
-        plan.record(nullptr);
-        const fs::path cement = rig.station() / "101" / "cement";
+        station.plan.record(nullptr);
+        // The report folder was made during the run.
+        ASSERT_TRUE(fs::exists(cement / "report" / "cem_V.rem")) << station.rig.host_output();
+        EXPECT_EQ(station.lost_after_the_run(), std::vector<std::string>{});
+        os::PowerCutJournal& journal = station.journal();
         const int points = journal.cut_points();
         ASSERT_GT(points, 20);
-        const auto versions = journal.replaced_versions();
-        ASSERT_TRUE(versions.count((cement / "cement_program_2.ini").string()))
-            << ::testing::PrintToString(versions.size());
+        ASSERT_TRUE(journal.replaced_versions().count((cement / "cement_program_2.ini").string()));
         ASSERT_TRUE(fs::exists(cement / "2.cem"));
         int faulty = 0;
         for (int k = 1; k <= points + 1; ++k) {
             journal.cut_at(k);
-            const std::vector<std::string> faults = stage_faults(journal, k, versions, cement);
+            std::vector<std::string> faults = unreadable_stage_files(cement);
+            for (const std::string& f : station.unwhole_after(k, Tail::synced)) faults.push_back(f);
             if (!faults.empty() && faulty++ < 3)
                 ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, points))
                               << "): " << ::testing::PrintToString(faults);
@@ -404,14 +505,13 @@ TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
         EXPECT_EQ(faulty, 0);
         for (int k : {points / 3, points / 2, points * 3 / 4}) {
             journal.cut_at(k);
-            auto next = rig.host_program({"--trip", "1", "--seconds", "2", "--protocol", "СКЦ", "--continue"});
+            auto next = station.rig.host_program({"--trip", "1", "--seconds", "2", "--protocol", "СКЦ", "--continue"});
             const std::optional<int> code = next.finish(false);
             ASSERT_TRUE(code) << k;
             EXPECT_EQ(*code, 0) << "cut at call " << k << ": " << ::testing::PrintToString(next.lines());
             EXPECT_TRUE(unreadable_stage_files(cement).empty())
                 << "cut at call " << k << ": " << ::testing::PrintToString(unreadable_stage_files(cement));
         }
-        rig.simulator().finish();
     });
 }
 
