@@ -42,6 +42,7 @@
 #include "gti/registr_old/registr_log.h"
 #include "gti/registr_old/sound.h"
 #include "library/lock_object.h"
+#include "library/snapshot_writer.h"
 #include "library/storage/rt_blocks.h"
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
@@ -153,6 +154,10 @@ struct Host::State {
     // may recalibrate while the trip runs.
     std::string table_path;
     fs::file_time_type table_time{};
+
+    // Writes the state saves off the cycle's thread; last, so that it ends
+    // first and writes what waits while the rest still stands.
+    std::unique_ptr<lib::SnapshotWriter> saver;
 };
 
 }  // namespace station_host
