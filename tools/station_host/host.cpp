@@ -1,18 +1,21 @@
+// The station host's run: the loop's turns, the port read, the second's
+// cycle and the records it makes, the state saves, and the stop.
+
 #include "tools/station_host/host.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <any>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,32 +26,22 @@
 #include "gti/registr_old/delayed_depth.h"
 #include "gti/registr_old/err_log.h"
 #include "gti/registr_old/par_tabl.h"
-#include "gti/registr_old/pore_opt.h"
 #include "gti/registr_old/race_info.h"
 #include "gti/registr_old/real_time_file.h"
 #include "gti/registr_old/reg_plugin_manager.h"
 #include "gti/registr_old/reg_system.h"
-#include "gti/registr_old/registr_log.h"
-#include "gti/registr_old/sound.h"
 #include "library/lock_object.h"
-#include "library/storage/rt_blocks.h"
+#include "library/snapshot_writer.h"
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
-#include "platform/os/directory.h"
 #include "platform/os/error_log.h"
-#include "platform/os/file.h"
-#include "platform/os/folder_lock.h"
-#include "platform/os/paths.h"
-#include "platform/os/sound.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/numbers.h"
-#include "platform/rtl/string_list.h"
 #include "tools/station_host/depth_marks.h"
+#include "tools/station_host/host_state.h"
 #include "tools/station_host/hub_calc.h"
 #include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
 #include "tools/station_host/trip_requests.h"
-#include "tools/station_host/host_state.h"
 
 namespace station_host {
 
