@@ -300,6 +300,10 @@ std::vector<AnsiString> DataStorage::load_conf(const AnsiString& file) {
 
 void DataStorage::save_conf(const AnsiString& file) {
     rtl::IniFile ini(file);
+    save_conf(ini);
+}
+
+void DataStorage::save_conf(rtl::IniFile& ini) {
     rtl::IniFile::Batch batch(ini);
     ini.WriteFloat(ini_section_, "глубина_забоя", depth_z_);
     ini.WriteFloat(ini_section_, "глубина_долота", depth_cur_);

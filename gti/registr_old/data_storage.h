@@ -42,6 +42,10 @@
 
 using AnsiString = std::string;
 
+namespace rtl {
+class IniFile;
+}
+
 class DataStorage;
 class DelayedDepth;
 class ParTabl;
@@ -354,6 +358,8 @@ public:
     // failed write throws std::runtime_error naming the file.
     std::vector<AnsiString> load_conf(const AnsiString& file);
     void save_conf(const AnsiString& file);
+    // The same keys joined to what `ini` writes (its batch, when one is open).
+    void save_conf(rtl::IniFile& ini);
 
     // Store modes of the parameters whose value must not be averaged over a
     // record interval: the rates of penetration take their last value, the

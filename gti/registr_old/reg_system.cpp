@@ -418,15 +418,34 @@ AnsiString System::sys_file(const AnsiString& folder) const {
     return with_slash(folder) + "sys.bin";
 }
 
+std::vector<std::uint8_t> System::state_bytes() {
+    rtl::MemoryStream stream;
+    char version[4];
+    put_int32(version, static_cast<std::uint32_t>(modules_->get_version()));
+    stream.WriteBuffer(version, 4);
+    modules_->serialize(&stream, sys_lock_obj(), 1);
+    return std::move(stream.bytes());
+}
+
 void System::save_to_file(const AnsiString& folder) {
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes = state_bytes();
+    } catch (const std::exception& e) {
+        err_log_->add("System::save_to_file : Ошибка записи в файл '" + sys_file(folder) + "': " + e.what());
+        return;
+    } catch (...) {
+        err_log_->add("System::save_to_file : Ошибка записи в файл '" + sys_file(folder) + "'");
+        return;
+    }
+    save_to_file(folder, bytes);
+}
+
+void System::save_to_file(const AnsiString& folder, const std::vector<std::uint8_t>& bytes) {
     const AnsiString path = sys_file(folder);
     try {
-        rtl::write_file_atomic(os::native_path(path), [&](rtl::Stream& stream) {
-            char version[4];
-            put_int32(version, static_cast<std::uint32_t>(modules_->get_version()));
-            stream.WriteBuffer(version, 4);
-            modules_->serialize(&stream, sys_lock_obj(), 1);
-        });
+        rtl::write_file_atomic(os::native_path(path),
+                               [&](rtl::Stream& stream) { stream.WriteBuffer(bytes.data(), bytes.size()); });
     } catch (const std::exception& e) {
         err_log_->add("System::save_to_file : Ошибка записи в файл '" + path + "': " + e.what());
     } catch (...) {

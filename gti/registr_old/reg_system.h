@@ -32,6 +32,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 using AnsiString = std::string;
 
@@ -140,6 +141,11 @@ public:
     // error log, and a load keeps what the modules read before the failure.
     void save_to_file(const AnsiString& folder);
     void load_from_file(const AnsiString& folder);
+    // The same save in two steps, so that the disk's part can run on another
+    // thread: the state as "sys.bin" holds it, taken under the hub's lock
+    // (throws what the modules throw), and those bytes written as the file.
+    std::vector<std::uint8_t> state_bytes();
+    void save_to_file(const AnsiString& folder, const std::vector<std::uint8_t>& bytes);
     // Copies the state of another root through a memory stream.
     void assign(System& other);
 

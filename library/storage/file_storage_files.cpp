@@ -648,6 +648,9 @@ bool FileStorage::read_new_file(const AnsiString& name, std::int64_t from, ReadS
     // them, so a later append is never mistaken for what this table holds.
     os::FILETIME written;
     if (!file.times(nullptr, nullptr, &written)) throw lib::io::FileError(kCannotRead, name, file.last_error());
+    // What was measured is the table's to read; a writer recording the file
+    // meanwhile appends past it, and waits for no decoding of ours.
+    file.let_writers_in();
     if (size == from) return true;
     if (from > 0 && file.seek(from, SEEK_SET) != from) throw lib::io::FileError(kCannotRead, name, file.last_error());
 

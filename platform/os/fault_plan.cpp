@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <set>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,7 +51,22 @@ PowerCutJournal* FaultPlan::journal() const {
     return journal_;
 }
 
+void FaultPlan::slow_syncs(std::chrono::milliseconds each, std::string under) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    sync_delay_ = each;
+    slow_under_ = std::move(under);
+}
+
 int FaultPlan::check(DiskOp op, std::string_view path) {
+    if (op == DiskOp::sync) {
+        std::chrono::milliseconds delay{0};
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            if (lies_under(path, slow_under_)) delay = sync_delay_;
+        }
+        // Outside the lock: the other threads' calls go on meanwhile.
+        if (delay.count() > 0) std::this_thread::sleep_for(delay);
+    }
     std::lock_guard<std::mutex> hold(mutex_);
     ++calls_[static_cast<int>(op)];
     // The cut point comes before the call, failed or not: a cut there is a

@@ -14,6 +14,7 @@
 // installs one.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,11 @@ public:
     void add(DiskFault fault);
     // Room again: every fault is dropped (the counts stay).
     void clear();
+    // A slow disk: every sync (of a file or a folder) of a path under
+    // `under` (empty: every path) takes `each` before it is made, on the
+    // thread that asked for it, as a sync on a busy disk does. Faults of the
+    // plan still apply after the wait.
+    void slow_syncs(std::chrono::milliseconds each, std::string under = {});
     // How many calls of `op` the door made while the plan was installed,
     // and how many of them it failed.
     int calls(DiskOp op) const;
@@ -78,6 +84,8 @@ private:
     int calls_[4] = {0, 0, 0, 0};
     int failed_ = 0;
     PowerCutJournal* journal_ = nullptr;
+    std::chrono::milliseconds sync_delay_{0};
+    std::string slow_under_;
 };
 
 // A power cut, as the disk shows it when the machine comes back: what was

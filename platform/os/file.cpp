@@ -324,6 +324,18 @@ void File::unlock() {
     locked_ = false;
 }
 
+void File::let_writers_in() {
+    if (fd_ < 0) return;
+    unlock();
+    struct flock fl {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = kShareSentinel;
+    fl.l_len = 1;
+    fl.l_pid = 0;
+    while (::fcntl(fd_, F_OFD_SETLK, &fl) != 0 && errno == EINTR) {}
+}
+
 bool File::close() {
     if (fd_ < 0) return true;
     unlock();

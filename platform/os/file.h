@@ -172,6 +172,16 @@ public:
     void unlock();
     bool locked() const { return locked_; }
 
+    // A reader done with its locks: the share rule's lock and the whole-file
+    // lock are let go, the file stays open for reading. What it measured
+    // under them stays its to read: the station's data files only grow
+    // (a rewrite replaces the file under its name, and this descriptor
+    // keeps the old one), so the bytes below the size taken under the locks
+    // are whole and no writer touches them. A reader of a long file that
+    // lets go right after measuring keeps a writer out for a moment, never
+    // for the length of its read.
+    void let_writers_in();
+
     // Releases the locks and closes; false when close(2) reported an error
     // (the descriptor is gone either way).
     bool close();

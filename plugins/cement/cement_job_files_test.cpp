@@ -57,6 +57,14 @@ std::size_t points_on_disk(const std::string& path) {
 
 // The disk of `folder` full: every write under it fails as on a full disk
 // until clear().
+// The host's last question: the plug-in's files left unwritten (the save of
+// the points under way waited for first).
+std::vector<std::string> ask_unwritten(CementPlugin& p) {
+    std::vector<std::string> asked;
+    p.event(reg::pe_unwritten_files, std::any(&asked));
+    return asked;
+}
+
 void fill_disk(os::FaultPlan& plan, const std::string& folder) {
     plan.add(os::DiskFault{os::DiskOp::write, ENOSPC, 1, true, folder});
 }
@@ -83,6 +91,9 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
         p.start_registration(2, false);
         job.set("cem_rasx", 10);
         for (int i = 0; i < 3; ++i) job.step(1);
+        // The points are saved off the cycle's thread: the host's question
+        // waits for the save under way.
+        ask_unwritten(p);
         EXPECT_FALSE(p.unwritten_files().empty());
         EXPECT_TRUE(logged_with(cem + "cement_program_2.ini")) << ::testing::PrintToString(logged());
         EXPECT_TRUE(form->lblUnwritten->Visible());
@@ -91,6 +102,7 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
         // Room again: the next save of the points writes what was kept.
         disk.clear();
         for (int i = 0; i < 6; ++i) job.step(1);
+        ask_unwritten(p);
         EXPECT_TRUE(p.unwritten_files().empty()) << ::testing::PrintToString(p.unwritten_files());
         EXPECT_FALSE(form->lblUnwritten->Visible());
         EXPECT_EQ(rtl::IniFile(cem + "cement_program_2.ini").ReadInteger("Item0", "mode", -1), cement::state_running);
@@ -108,8 +120,7 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
             for (const auto& u : unwritten) named |= u.find(cem + f) == 0;
             EXPECT_TRUE(named) << f << " " << ::testing::PrintToString(unwritten);
         }
-        std::vector<std::string> asked;
-        p.event(reg::pe_unwritten_files, std::any(&asked));
+        std::vector<std::string> asked = ask_unwritten(p);
         EXPECT_EQ(asked.size(), unwritten.size());
 
         disk.clear();
@@ -133,6 +144,40 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
     });
 }
 
+// The stage's points are saved every few seconds from the host's cycle; on
+// a disk whose every sync takes seconds the cycle goes on meanwhile, and the
+// host's question at its stop waits for the save to land.
+TEST(CementJobFiles, ThePointsAreSavedOffTheCyclesThread) {
+    in_station([](const std::string& exe) {
+        set_well("9");
+        Job job;
+        CementPlugin& p = job.plugin;
+        p.init();
+        const std::string cem = exe + "9/cement/";
+        fs::create_directories(cem + "report");
+        job.programme({cement::kind_buffer, cement::kind_cement});
+        p.command(cement::cmd_next);
+        p.start_registration(2, false);
+        job.set("cem_rasx", 10);
+        job.step(1);
+        ask_unwritten(p);
+        const std::size_t before = points_on_disk(cem + "2.cem");
+        ASSERT_GT(before, 0u);
+        os::FaultPlan disk;
+        disk.slow_syncs(std::chrono::seconds(5), cem);
+        os::ScopedFaultPlan installed(disk);
+        // Past the next save: each cycle has its point, the save waits on
+        // the disk.
+        const int steps = int(CementPlugin::points_save_interval) + 1;
+        for (int i = 0; i < steps; ++i) job.step(1);
+        EXPECT_GE(p.points().points.size(), before + std::size_t(steps));
+        EXPECT_EQ(points_on_disk(cem + "2.cem"), before);
+        const std::vector<std::string> asked = ask_unwritten(p);
+        EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        EXPECT_GT(points_on_disk(cem + "2.cem"), before);
+    });
+}
+
 // A crash (the plug-in gone without a stop) 12 s into an element loses no
 // more than the save interval; the stage, started again by the operator in
 // the host's new recording, goes on from its saved points to its report.
@@ -153,6 +198,9 @@ TEST(CementJobFiles, ACrashMidElementLosesAFewSecondsAndTheStageRunsOn) {
             for (int i = 0; i < 4; ++i) job.step(1);
             p.command(cement::cmd_next);
             for (int i = 0; i < 12; ++i) job.step(1);
+            // The save of the points under way lands (they are saved off
+            // the cycle's thread).
+            ask_unwritten(p);
             saved = points_on_disk(cem + "3.cem");
             EXPECT_GE(saved + std::size_t(CementPlugin::points_save_interval), p.points().points.size());
             // Gone: no stop, no save.

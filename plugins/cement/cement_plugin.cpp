@@ -225,6 +225,7 @@ void CementPlugin::keep_programme() {
 }
 
 void CementPlugin::keep_points(bool said) {
+    finish_points_saves();
     const std::string path = points_path(data_.stage);
     write_job_file(
         "points " + path, path, [&] { save_points(path, said); },
@@ -233,6 +234,59 @@ void CementPlugin::keep_points(bool said) {
                 cement::save_points_file(path, *points);
             };
         });
+}
+
+void CementPlugin::save_points_meanwhile() {
+    take_points_saved();
+    const std::string path = points_path(data_.stage);
+    write_kept("points " + path);
+    if (points_.points.empty()) return;
+    if (!points_saver_) points_saver_ = std::make_unique<lib::SnapshotWriter>(nullptr);
+    points_saver_->put(path, [this, path, folder = cement_folder() + "report",
+                              points = std::make_shared<const ChartPoints>(points_)] {
+        std::string cause;
+        try {
+            (void)os::make_directories(folder);
+            cement::save_points_file(path, *points);
+        } catch (const std::exception& e) {
+            cause = e.what();
+        }
+        std::lock_guard<std::mutex> hold(points_saved_mutex_);
+        points_saved_now_.push_back({path, cause, points});
+    });
+}
+
+void CementPlugin::take_points_saved() {
+    std::vector<PointsSaved> saved;
+    {
+        std::lock_guard<std::mutex> hold(points_saved_mutex_);
+        saved.swap(points_saved_now_);
+    }
+    for (PointsSaved& s : saved) {
+        const std::string key = "points " + s.path;
+        auto same = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == key; });
+        if (s.cause.empty()) {
+            if (same == kept_.end()) continue;
+            kept_.erase(same);
+            log("Файл записан: " + s.path);
+            show_unwritten();
+            continue;
+        }
+        std::function<void()> again = [path = s.path, points = s.points] { cement::save_points_file(path, *points); };
+        if (same != kept_.end()) {
+            same->cause = s.cause;
+            same->write = std::move(again);
+        } else {
+            kept_.push_back({key, s.path, s.cause, std::move(again)});
+            log(s.cause + "; данные сохранены в памяти и будут записаны при следующей записи");
+            show_unwritten();
+        }
+    }
+}
+
+void CementPlugin::finish_points_saves() {
+    if (points_saver_) points_saver_->flush();
+    take_points_saved();
 }
 
 void CementPlugin::keep_last_stage() {
@@ -385,6 +439,7 @@ void CementPlugin::init() {
 
 void CementPlugin::finalize() {
     log("Финализация");
+    finish_points_saves();
     guarded([&] { save_view_settings(settings_path()); });
     finish_well();
 }
@@ -553,7 +608,9 @@ void CementPlugin::show(bool first) {
 void CementPlugin::event(reg::PluginEventType type, const std::any& payload) {
     if (type == reg::pe_refresh && window_shown_ && form_) form_->refresh();
     if (type == reg::pe_unwritten_files) {
-        // The host's last question: one more try first.
+        // The host's last question: the points being saved, then one more
+        // try of what was kept.
+        finish_points_saves();
         write_kept();
         if (auto* const* out = std::any_cast<std::vector<std::string>*>(&payload); out && *out)
             for (const std::string& f : unwritten_files()) (*out)->push_back(f);
@@ -575,6 +632,7 @@ void CementPlugin::data() {
         // A cycle still queued when the plug-in went finds nothing.
         auto a = alive.lock();
         if (!a || !*a) return;
+        take_points_saved();
         data_cycle(registration_);
         // The monitor follows every cycle, not only the operator's commands.
         if (registration_) refresh_window();
@@ -687,8 +745,9 @@ void CementPlugin::data_cycle(bool store) {
     if (store && running &&
         (!points_saved_ || mono - *points_saved_ >= std::int64_t(points_save_interval * 1000) || mono < *points_saved_)) {
         points_saved_ = mono;
-        // Every few seconds: the log would drown in it.
-        keep_points(false);
+        // Every few seconds: the log would drown in it. Off the cycle's
+        // thread: a sync on a busy disk can take seconds.
+        save_points_meanwhile();
     }
 }
 

@@ -21,6 +21,7 @@
 #include "gti/registr_old/InstrPipes/instr_items.h"
 #include "gti/registr_old/pore_opt.h"
 #include "gti/registr_old/reg_plugin.h"
+#include "library/snapshot_writer.h"
 #include "plugins/cement/cement_data.h"
 #include "plugins/cement/cement_protocol.h"
 #include "plugins/cement/cement_sections.h"
@@ -240,6 +241,22 @@ private:
     // plug-in took part in it.
     bool host_recording_ = false;
     std::string programs_folder_;
+    // The points saved every few seconds from data() (the host's cycle):
+    // written on a thread of their own, what came of each taken back on
+    // the plug-in's thread (a failure kept as any file's is). Any other
+    // write of the points waits for those first, so that none of them
+    // lands over a newer one.
+    struct PointsSaved {
+        std::string path, cause;  // cause: empty when written
+        std::shared_ptr<const ChartPoints> points;
+    };
+    void save_points_meanwhile();
+    void take_points_saved();
+    void finish_points_saves();
+    std::mutex points_saved_mutex_;
+    std::vector<PointsSaved> points_saved_now_;
+    // Last: it ends first, writing what waits while the rest still stands.
+    std::unique_ptr<lib::SnapshotWriter> points_saver_;
 };
 
 // The one plug-in object of the library (null when none lives).

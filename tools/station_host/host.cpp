@@ -1,18 +1,21 @@
+// The station host's run: the loop's turns, the port read, the second's
+// cycle and the records it makes, the state saves, and the stop.
+
 #include "tools/station_host/host.h"
 
 #include <poll.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
 #include <algorithm>
 #include <any>
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
-#include <optional>
-#include <stdexcept>
+#include <functional>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -23,32 +26,22 @@
 #include "gti/registr_old/delayed_depth.h"
 #include "gti/registr_old/err_log.h"
 #include "gti/registr_old/par_tabl.h"
-#include "gti/registr_old/pore_opt.h"
 #include "gti/registr_old/race_info.h"
 #include "gti/registr_old/real_time_file.h"
 #include "gti/registr_old/reg_plugin_manager.h"
 #include "gti/registr_old/reg_system.h"
-#include "gti/registr_old/registr_log.h"
-#include "gti/registr_old/sound.h"
 #include "library/lock_object.h"
-#include "library/storage/rt_blocks.h"
+#include "library/snapshot_writer.h"
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
-#include "platform/os/directory.h"
 #include "platform/os/error_log.h"
-#include "platform/os/file.h"
-#include "platform/os/folder_lock.h"
-#include "platform/os/paths.h"
-#include "platform/os/sound.h"
 #include "platform/rtl/ini_file.h"
-#include "platform/rtl/numbers.h"
-#include "platform/rtl/string_list.h"
 #include "tools/station_host/depth_marks.h"
+#include "tools/station_host/host_state.h"
 #include "tools/station_host/hub_calc.h"
 #include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
 #include "tools/station_host/trip_requests.h"
-#include "tools/station_host/host_state.h"
 
 namespace station_host {
 
@@ -291,11 +284,42 @@ void Host::cycle(std::uint32_t now) {
               ")");
 }
 
+namespace {
+
+// Settings to write, taken in the cycle: the writes wait in the batch, and
+// its commit (re-read, replacement, syncs) is the state saver's.
+struct SettingsSnapshot {
+    rtl::IniFile ini;
+    rtl::IniFile::Batch batch{ini};
+    explicit SettingsSnapshot(std::string path) : ini(std::move(path)) {}
+};
+
+}  // namespace
+
 void Host::save_state(std::uint32_t now) {
     State& s = *state_;
     s.last_state_save = now;
-    // Each piece on its own: a failure of one (logged) keeps the others.
-    s.sys->save_to_file(s.well);  // logs its own failure
+    // The cycle takes the snapshot, the saver's thread writes it: on a busy
+    // disk the syncs of a save can take half a minute, and the cycle keeps
+    // its second meanwhile. Each piece on its own: a failure of one (logged)
+    // keeps the others.
+    std::vector<std::uint8_t> sys_bytes;
+    bool sys_taken = false;
+    try {
+        sys_bytes = s.sys->state_bytes();
+        sys_taken = true;
+    } catch (const std::exception& e) {
+        log_error("station_host: the state was not saved to " + s.well + "sys.bin: " + e.what());
+    }
+    // One rewrite of each settings file a save: the depths and the mark of
+    // the well's, the options of the station's (one file when the station
+    // folder is the well's).
+    const std::string well_settings = s.well + settings_file;
+    auto well_ini = std::make_shared<SettingsSnapshot>(well_settings);
+    auto station_ini = fs::path(s.settings_path).lexically_normal() == fs::path(well_settings).lexically_normal()
+                           ? well_ini
+                           : std::make_shared<SettingsSnapshot>(s.settings_path);
+    bool settings_taken = false;
     try {
         // A file's size as the writer last left it and the records queued
         // for it, taken in one moment: a batch on its way to the disk is in
@@ -316,32 +340,48 @@ void Host::save_state(std::uint32_t now) {
             const std::uintmax_t bytes = m.size >= 0 ? std::uintmax_t(m.size) : fs::file_size(files[i], ec);
             mark.bytes[i] = ec ? 0 : std::int64_t(bytes);
         }
-        s.ds->save_conf(s.well + settings_file);
-        {
-            // After the depths: a save cut between the two leaves the older
-            // mark, and the records since it are taken, not the older depths.
-            rtl::IniFile ini(s.well + settings_file);
-            rtl::IniFile::Batch batch(ini);
-            ini.WriteString(mark_section, "рейс", std::to_string(s.trip));
-            for (int i = 0; i < TripFilesMark::files; ++i) {
-                ini.WriteString(mark_section, mark_keys[i][0], std::to_string(mark.bytes[i]));
-                ini.WriteString(mark_section, mark_keys[i][1], std::to_string(mark.queued[i]));
-            }
-            batch.commit();
+        // The depths and the mark of where the files stood go in one
+        // rewrite: a cut leaves both old or both new.
+        rtl::IniFile& ini = well_ini->ini;
+        s.ds->save_conf(ini);
+        ini.WriteString(mark_section, "рейс", std::to_string(s.trip));
+        for (int i = 0; i < TripFilesMark::files; ++i) {
+            ini.WriteString(mark_section, mark_keys[i][0], std::to_string(mark.bytes[i]));
+            ini.WriteString(mark_section, mark_keys[i][1], std::to_string(mark.queued[i]));
         }
-        // Where the block is (the configuration's key).
         // What the operator set in the windows (the configuration and the
-        // modules' and plug-ins' options) outlives the run.
+        // modules' and plug-ins' options) outlives the run, and so does
+        // where the block is (the configuration's key).
         {
             lib::Locker hold(sys_lock_obj());
-            rtl::IniFile ini(s.settings_path);
-            s.config->save_to_ini(&ini);
-            s.sys->get_module_list().save_to_ini(&ini);
+            s.config->save_to_ini(&station_ini->ini);
+            s.sys->get_module_list().save_to_ini(&station_ini->ini);
         }
-        rtl::IniFile(s.settings_path).WriteFloat("прочие_настройки", "last_tal", s.block_position);
+        station_ini->ini.WriteFloat("прочие_настройки", "last_tal", s.block_position);
+        settings_taken = true;
     } catch (const std::exception& e) {
         log_error(std::string("station_host: the depths were not saved: ") + e.what());
     }
+    // The saver's failures go to the hub's error log (standard error too):
+    // the saver may outlive the cycle's own state at the end.
+    reg::System* const sys = s.sys;
+    if (!s.saver)
+        s.saver = std::make_unique<lib::SnapshotWriter>(
+            [sys](const std::string& failure) { sys->get_err_log().add("station_host: a state save failed: " + failure); });
+    s.saver->put("state", [sys, well = s.well, sys_bytes = std::move(sys_bytes), sys_taken, well_ini, station_ini,
+                           settings_taken] {
+        if (sys_taken) sys->save_to_file(well, sys_bytes);  // logs its own failure
+        if (!settings_taken) return;
+        // One file for both is committed once (a second commit of a batch
+        // does nothing).
+        for (const auto& settings : {well_ini, station_ini}) {
+            try {
+                settings->batch.commit();
+            } catch (const std::exception& e) {
+                sys->get_err_log().add(std::string("station_host: the depths were not saved: ") + e.what());
+            }
+        }
+    });
 }
 
 reg::System* Host::system() const { return state_->sys; }
@@ -677,6 +717,8 @@ int Host::stop(int stop_fd) {
         if (!unwritten.empty()) status = 3;
     }
     save_state(lib::get_local_time());
+    // The last state is on the disk before the host ends.
+    s.saver->flush();
     s.connections.clear();
     s.protocols->get_port().close();
     if (stats_.queued_at_end > 0) {

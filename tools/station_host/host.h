@@ -39,11 +39,14 @@
 // disk (the same parameters, new calibrations) is read again and the hub's
 // params_changed_signal fired. Every minute (state_save_s) the
 // hub's state ("sys.bin"), the depths and the block position are saved, so
-// that a host killed outright resumes within a minute of where it was.
+// that a host killed outright resumes within a minute of where it was: the
+// cycle takes the snapshot and a thread of its own writes it, so a slow disk
+// never holds the cycle (a newer snapshot replaces one still waiting).
 // Stop (the duration, or the stop descriptor becoming readable — the
 // program's signal pipe): the lag lines flushed, the trip end, the writer
 // given up to ten seconds to empty its queue (a second signal ends the wait
-// at once), the write thread stopped, after_work, the state saved, the
+// at once), the write thread stopped, after_work, the state saved (on the
+// disk before run() returns), the
 // records still unwritten counted and reported, the plug-ins freed (also
 // after a failed start).
 

@@ -4,30 +4,29 @@
 
 #include "tools/station_host/host.h"
 
-#include <poll.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
 #include <algorithm>
 #include <any>
+#include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
-#include "gti/registr_old/calc_values.h"
 #include "gti/registr_old/comm_protocols.h"
 #include "gti/registr_old/config.h"
 #include "gti/registr_old/data_storage.h"
-#include "gti/registr_old/delayed_depth.h"
 #include "gti/registr_old/err_log.h"
 #include "gti/registr_old/par_tabl.h"
-#include "gti/registr_old/pore_opt.h"
 #include "gti/registr_old/race_info.h"
 #include "gti/registr_old/real_time_file.h"
 #include "gti/registr_old/reg_plugin_manager.h"
@@ -37,7 +36,6 @@
 #include "library/lock_object.h"
 #include "library/storage/rt_blocks.h"
 #include "library/time_conv.h"
-#include "platform/os/clock.h"
 #include "platform/os/directory.h"
 #include "platform/os/error_log.h"
 #include "platform/os/file.h"
@@ -48,11 +46,11 @@
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/string_list.h"
 #include "tools/station_host/depth_marks.h"
+#include "tools/station_host/host_state.h"
 #include "tools/station_host/hub_calc.h"
 #include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
 #include "tools/station_host/trip_requests.h"
-#include "tools/station_host/host_state.h"
 
 namespace station_host {
 

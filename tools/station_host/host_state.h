@@ -11,53 +11,28 @@
 #include <utility>
 #include <vector>
 
-#include "tools/station_host/host.h"
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <algorithm>
-#include <any>
-#include <charconv>
-#include <chrono>
-#include <cmath>
-#include <cstdint>
-#include <exception>
-#include <filesystem>
-#include <optional>
-#include <stdexcept>
-#include <utility>
-#include <vector>
-#include "gti/registr_old/calc_values.h"
+#include <boost/signals2/connection.hpp>
+
 #include "gti/registr_old/comm_protocols.h"
-#include "gti/registr_old/config.h"
-#include "gti/registr_old/data_storage.h"
-#include "gti/registr_old/delayed_depth.h"
-#include "gti/registr_old/err_log.h"
-#include "gti/registr_old/par_tabl.h"
-#include "gti/registr_old/pore_opt.h"
-#include "gti/registr_old/race_info.h"
-#include "gti/registr_old/real_time_file.h"
-#include "gti/registr_old/reg_plugin_manager.h"
-#include "gti/registr_old/reg_system.h"
-#include "gti/registr_old/registr_log.h"
-#include "gti/registr_old/sound.h"
-#include "library/lock_object.h"
-#include "library/storage/rt_blocks.h"
-#include "library/time_conv.h"
-#include "platform/os/clock.h"
-#include "platform/os/directory.h"
-#include "platform/os/file.h"
+#include "library/snapshot_writer.h"
 #include "platform/os/folder_lock.h"
-#include "platform/os/paths.h"
-#include "platform/os/sound.h"
-#include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
-#include "platform/rtl/string_list.h"
 #include "tools/station_host/depth_marks.h"
+#include "tools/station_host/host.h"
 #include "tools/station_host/hub_calc.h"
 #include "tools/station_host/station_setup.h"
 #include "tools/station_host/trip_files.h"
 #include "tools/station_host/trip_requests.h"
+
+class Config;
+class DataStorage;
+class RealTimeFile;
+namespace calc {
+class CalcValues;
+}
+namespace pore {
+class PoreOpt;
+}
 
 namespace station_host {
 
@@ -149,12 +124,16 @@ struct Host::State {
 
     // The console's configuration block a plug-in handed over, kept until
     // the console has it (a plug-in is asked for the next one only then).
-    AnsiString console_header;
+    std::string console_header;
     std::vector<char> console_block;
     // The parameter table on disk and when it was last read: the operator
     // may recalibrate while the trip runs.
     std::string table_path;
     fs::file_time_type table_time{};
+
+    // Writes the state saves off the cycle's thread; last, so that it ends
+    // first and writes what waits while the rest still stands.
+    std::unique_ptr<lib::SnapshotWriter> saver;
 };
 
 }  // namespace station_host

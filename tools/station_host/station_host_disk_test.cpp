@@ -1,8 +1,16 @@
-// The station host on a disk that fills up: said, bounded, nothing lost.
+// The station host on a disk that fills up (said, bounded, nothing lost), and
+// with a reader of its trip on the same files.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "library/storage/file_storage.h"
 #include "tools/station_host/host_run_testing.h"
+#include "tools/station_host/long_trip_testing.h"
+#include "tools/station_host/trip_scan.h"
 
 namespace station_host {
 namespace {
@@ -60,6 +68,51 @@ TEST_F(StationHost, AStopOnAFullDiskIsBoundedAndSaysWhatStayedUnwritten) {
     EXPECT_TRUE(r.has("stop: a second signal; not waiting for the writer")) << ::testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has(" records in ")) << ::testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has("could not be written to " + well + "/"));
+}
+
+// A reader of the live trip that takes seconds over it (an export of weeks
+// of records to a slow disk) keeps the host's writer out for a moment only:
+// the records reach the file while it reads, and no write fails. Both
+// readers of the trip files: the scan the exports and station_files use,
+// and the data-file table's.
+TEST_F(StationHost, AReaderOfTheLiveTripNeverShutsTheWriterOut) {
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    HostRun first = run_host(host_args(sim.address(), well, 2));
+    ASSERT_EQ(first.code, 0) << ::testing::PrintToString(first.lines);
+    // Made a day and more long by the station's own writer.
+    const std::string time_file = well + "/0007.realtim";
+    testing::lengthen(time_file, 100000, 5);
+    using namespace std::chrono_literals;
+    const std::function<void(const std::function<void()>&)> readers[] = {
+        [&](const std::function<void()>& slowly) {
+            TripScan scan;
+            long handed = 0;
+            scan.read(time_file, [&](const ScannedRecord&) {
+                if (++handed % 2500 == 0) slowly();
+            });
+            EXPECT_GE(handed, 100000);
+        },
+        [&](const std::function<void()>& slowly) {
+            FileStorage table;
+            table.read_in_windows(time_file, std::size_t(size_of(time_file) / 40), slowly);
+        },
+    };
+    std::vector<std::string> args = host_args(sim.address(), well, 0);
+    args.push_back("--continue");
+    HostRun r = run_host(args, [&](pid_t pid, HostOutput&) {
+        for (const auto& read : readers) {
+            const std::uintmax_t before = wait_for_growth(time_file, size_of(time_file));
+            // Some 40 pauses of a tenth of a second: longer than the writer
+            // tries its open for.
+            read([] { std::this_thread::sleep_for(100ms); });
+            EXPECT_GT(size_of(time_file), before) << "no record reached the file while it was read";
+        }
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_FALSE(r.has("Ошибка записи данных")) << ::testing::PrintToString(r.lines);
 }
 
 }  // namespace

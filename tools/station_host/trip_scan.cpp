@@ -85,6 +85,9 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
     if (limit >= 0) size = std::min(size, limit);
     bytes_ = size;
     if (size == 0) return;
+    // The host may be recording the trip: its writer waits for no read of
+    // ours, however long the records take to hand on.
+    file.let_writers_in();
 
     State state;
     state.record = &record;

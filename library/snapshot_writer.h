@@ -1,0 +1,61 @@
+#pragma once
+// Saves of a program's state, written on a thread of their own.
+//
+// A state save replaces files whole: a temporary file, its sync, a rename
+// and the sync of the folder. On a busy disk each sync may take seconds, and
+// a once-a-second cycle that waited for them would miss its seconds. So the
+// cycle only takes the snapshot (the bytes, the settings to write) and hands
+// it over with the function that writes it; this thread writes it.
+//
+// Saves of one kind (a key) supersede each other: one still waiting when a
+// newer one comes is dropped, since the newer holds everything it would have
+// written; one being written finishes and the newer follows it. A single
+// thread writes them all in turn, so an earlier snapshot is never written
+// over a later one. The destructor writes whatever waits before it ends the
+// thread: nothing handed over is lost at a stop.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace lib {
+
+class SnapshotWriter {
+public:
+    // `failed` hears what a save threw (from this writer's thread); a save
+    // that logs its own failures throws nothing.
+    explicit SnapshotWriter(std::function<void(const std::string&)> failed);
+    ~SnapshotWriter();
+    SnapshotWriter(const SnapshotWriter&) = delete;
+    SnapshotWriter& operator=(const SnapshotWriter&) = delete;
+
+    // Never waits on a save being written.
+    void put(const std::string& key, std::function<void()> write);
+    // Waits until everything handed over so far has been written.
+    void flush();
+    // Saves written, and saves dropped for a newer one of their kind.
+    std::int64_t written() const;
+    std::int64_t superseded() const;
+
+private:
+    void run();
+
+    struct Save {
+        std::string key;
+        std::function<void()> write;
+    };
+    std::function<void(const std::string&)> failed_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_, idle_;
+    std::deque<Save> waiting_;
+    bool busy_ = false;
+    bool ending_ = false;
+    std::int64_t written_ = 0, superseded_ = 0;
+    std::thread thread_;
+};
+
+}  // namespace lib

@@ -1,0 +1,70 @@
+// The host's state saves on a slow, busy disk: the cycle takes the snapshot
+// and goes on with its second; the disk's part is the saver's thread's.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "gti/registr_old/root_testing.h"
+#include "platform/os/fault_plan.h"
+#include "platform/rtl/ini_file.h"
+#include "tools/station_host/rig_testing.h"
+#include "tools/station_host/trip_files.h"
+
+namespace station_host {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every sync of the well's and the station's files takes a second, the
+// writer's own syncs too, and the state is saved every second: a cycle that
+// waited for one save (a dozen syncs before) would miss its seconds by the
+// dozen. Every second gets its time record, each record the cycle made is
+// in the file, and the save the stop took last is the one on the disk.
+TEST(StateSaves, EverySecondIsRecordedWhileEachSyncTakesASecond) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        fs::create_directories(rig.station());
+        fs::create_directories(rig.well());
+        rig.write_script(
+            "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+            "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+            "100 100       10        12  0.5       6.5    60    61    0     2   1.5     32      31\n");
+        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+
+        HostOptions o = rig.host_options();
+        o.trip = 7;
+        o.duration_s = 10;
+        o.time_step = 1;
+        o.start_depth = 1000;
+        o.state_save_s = 1;
+        Host host(o, rig.progress(), rig.errors());
+        os::FaultPlan plan;
+        plan.slow_syncs(std::chrono::seconds(1), rig.root().string());
+        int status = -1;
+        {
+            os::ScopedFaultPlan installed(plan);
+            status = host.run(-1);
+        }
+        ASSERT_EQ(status, 0) << rig.host_output();
+
+        const TripFile time = read_trip_files(rig.well().string(), 7)[0];
+        ASSERT_EQ(time.kind, "time");
+        // A loaded machine may be late for one second now and then; a save
+        // in the cycle costs a dozen at a time.
+        EXPECT_GE(time.records, 8) << rig.host_output();
+        EXPECT_LE(time.time_gaps, 1) << rig.host_output();
+        EXPECT_EQ(long(time.records), host.stats().time_records) << "records made in the cycle but not in the file";
+
+        // The stop's save is the last one written: no earlier snapshot
+        // behind it, none of it left for after the host.
+        rtl::IniFile well_ini((rig.well() / "station.ini").string());
+        EXPECT_NEAR(well_ini.ReadFloat("рейс", "глубина_забоя", -1), host.stats().last_depth, 0.001);
+        EXPECT_GT(plan.calls(os::DiskOp::sync), 0);
+    });
+}
+
+}  // namespace
+}  // namespace station_host
