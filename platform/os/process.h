@@ -26,6 +26,11 @@ struct SpawnOptions {
     bool capture_output = false;    // stdout and stderr to pipes, stdin from /dev/null
     bool null_stdio = false;        // all three standard streams to /dev/null
     bool search_path = false;       // a bare program name is looked up in PATH
+    // The child is killed (SIGKILL) when the thread that started it ends,
+    // the process's death included, so a program killed outright leaves no
+    // orphan writing on behind it. The starting thread must outlive the
+    // child (it waits for it).
+    bool die_with_parent = false;
 };
 
 class Process {

@@ -98,6 +98,10 @@ public:
     // and the folder removed); empty when no run had begun. Never returns
     // the runs to work: the process must end right after.
     static std::string end_now();
+    // Removes what runs killed outright left in the temporary parent (empty:
+    // $TMPDIR, else /tmp): each run folder that no living run holds, and
+    // the package part it names beside its package. The paths removed.
+    static std::vector<std::string> remove_orphans(const std::string& parent);
 
     // The archiver program (a path, or a bare name looked up in PATH).
     std::string archiver;
@@ -139,7 +143,8 @@ private:
     RunState state_;
     ConfigValues options_;
     LineSink sink_;
-    std::string temp_;  // no '/' at its end
+    std::string temp_;     // what goes into the package; no '/' at its end
+    std::string partial_;  // the package while the archiver writes it
     lib::FileFinder finder_;
     std::map<std::string, std::string> placed_;  // name in the temporary folder -> its source
     std::string error_;
