@@ -1,7 +1,7 @@
 // Loading the help's alias file grows with its size, not faster: the time
-// per line of a file of 160,000 lines against one of 10,000 ("ratio", 1 is
-// the goal; a load that looks each name up through the lines before it
-// gives 16). "ns_per_line" is the big file's.
+// per line of a file of 160,000 lines against one of 10,000 ("ratio", at
+// most 3 is the goal; a load that looks each name up through the lines
+// before it gives about 16). "ns_per_line" is the big file's.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -289,7 +289,8 @@ TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRema
             [&] {
                 archiver = archiver_of(pid);
                 std::error_code ec;
-                const bool written = std::filesystem::file_size(package, ec) > 0 || !parts().empty();
+                const auto size = std::filesystem::file_size(package, ec);
+                const bool written = (!ec && size > 0) || !parts().empty();
                 return (archiver > 0 && written) || !alive(pid);
             },
             120000, 5))

@@ -136,6 +136,22 @@ public:
     os::testing::TempDir work;
 };
 
+// "Данные" → "Настроить программу..." in the selection window: the
+// settings dialog's window, empty when it did not open.
+std::string open_settings(const std::string& id) {
+    std::string options;
+    wait_for([&] {
+        VargelScreen::click(id, 24, 10);
+        VargelScreen::keys({"Down", "Down", "Return"});
+        std::string out;
+        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
+        options = out.substr(0, out.find('\n'));
+        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
+        return !options.empty();
+    });
+    return options;
+}
+
 // The operator moves the selection window and closes it; the next start
 // shows it there again, not centred.
 TEST_F(VargelScreen, TheSelectionWindowComesBackWhereItWasLeft) {
@@ -271,16 +287,8 @@ TEST_F(VargelScreen, EachFolderButtonOpensTheDesktopsChooser) {
     const std::string id = window_named("Передача данных системы Норкан-1");
     ASSERT_FALSE(id.empty()) << "no selection window";
     // "Данные" → "Настроить программу...".
-    std::string options;
-    ASSERT_TRUE(wait_for([&] {
-        click(id, 24, 10);
-        keys({"Down", "Down", "Return"});
-        std::string out;
-        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
-        options = out.substr(0, out.find('\n'));
-        if (options.empty()) keys({"Escape", "Escape"});
-        return !options.empty();
-    })) << "the settings dialog did not open";
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
 
     struct Pick {
         int x, y;            // the button "..." in the dialog
@@ -388,16 +396,9 @@ void folder_chooser_speaks_russian(VargelScreen& t, bool managed) {
     ::unsetenv("LANGUAGE");
     const std::string id = window_named("Передача данных системы Норкан-1");
     ASSERT_FALSE(id.empty()) << "no selection window";
-    std::string options;
-    ASSERT_TRUE(wait_for([&] {
-        VargelScreen::click(id, 24, 10);
-        VargelScreen::keys({"Down", "Down", "Return"});
-        std::string out;
-        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
-        options = out.substr(0, out.find('\n'));
-        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
-        return !options.empty();
-    })) << "the settings dialog did not open";
+    // "Данные" → "Настроить программу...".
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
     VargelScreen::click(options, 379, 182);
     const std::string chooser = window_named("Обзор папок");
     ASSERT_FALSE(chooser.empty()) << "no folder chooser";
@@ -463,16 +464,9 @@ void options_refuse_a_folder_that_cannot_be(VargelScreen& t, bool managed) {
     ASSERT_NO_FATAL_FAILURE(t.start(p, {}));
     const std::string id = window_named("Передача данных системы Норкан-1");
     ASSERT_FALSE(id.empty()) << "no selection window";
-    std::string options;
-    ASSERT_TRUE(wait_for([&] {
-        VargelScreen::click(id, 24, 10);
-        VargelScreen::keys({"Down", "Down", "Return"});
-        std::string out;
-        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
-        options = out.substr(0, out.find('\n'));
-        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
-        return !options.empty();
-    })) << "the settings dialog did not open";
+    // "Данные" → "Настроить программу...".
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
     auto type_folder = [&](const std::string& folder) {
         VargelScreen::click(options, 184, 182);
         VargelScreen::keys({"ctrl+a", "BackSpace"});
