@@ -1,6 +1,7 @@
 #pragma once
 // Starting outside programs without a shell: posix_spawn with an argument
-// vector, optional pipes for standard output and error, bounded waits.
+// vector (fork and exec for a child that must die with its parent),
+// optional pipes for standard output and error, bounded waits.
 
 #include <functional>
 #include <optional>

@@ -4,8 +4,11 @@
 // read from each file window by window, so a trip of weeks never has to fit
 // in memory) into a fresh temporary folder, the auxiliary files of the well and the
 // viewer's LAS files of the well are copied beside them, and the console
-// archiver "7za" packs the folder into the package. The temporary folder is
-// removed afterwards, whatever happened.
+// archiver "7za" packs the folder into the package, under a temporary name
+// beside it that takes the package's name only once whole. The archiver
+// dies with the program. The temporary folder is removed afterwards,
+// whatever happened; what a run killed outright left (its folder, the
+// package's part) the next run removes (remove_orphans).
 //
 // The thread works on its own copies of the run state and the options, so
 // the windows may change theirs meanwhile. It never touches a window: each
