@@ -212,8 +212,6 @@ void TReportForm::MyButton2Click(ui::TObject*) {
     const std::string folder = program_folder();
     const std::string report_folder = folder + "/" + well + "/cement/report/";
     const std::string data_file = report_folder + well + "_" + stage + ".realtim";
-    // The viewer finds its screen layout beside the data; a layout the user
-    // has changed there is kept.
     static const ui::OpenFailureTexts texts{
         "Диаграмма",
         "Не удалось показать диаграмму",
@@ -221,13 +219,15 @@ void TReportForm::MyButton2Click(ui::TObject*) {
         "нет файла данных этапа",
         "не найдена программа для просмотра файлов данных (.realtim)",
         "программа просмотра не открыла файл данных этапа"};
+    // The viewer finds its screen layout beside the data; a layout the user
+    // has changed there is kept.
+    os::copy_file(folder + "/params/cement/last.tvscr", report_folder + "last.tvscr", true);
     // A stage whose data the cementing plug-in never wrote has nothing to
     // show: said at once, rather than left to the desktop's handler.
     if (!os::file_exists(data_file)) {
         ui::tell_open_failure(data_file, texts, texts.no_file);
         return;
     }
-    os::copy_file(folder + "/params/cement/last.tvscr", report_folder + "last.tvscr", true);
     ui::open_with_desktop(data_file, texts);
 }
 
