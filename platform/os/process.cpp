@@ -5,10 +5,12 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +76,93 @@ void Process::close_pipes() {
     out_fd_ = err_fd_ = -1;
 }
 
+namespace {
+
+// The program's path as execve takes it: a bare name looked up in PATH,
+// before the fork, since the child may only make async-signal-safe calls.
+std::string resolve_program(const SpawnOptions& o) {
+    if (!o.search_path || o.program.find('/') != std::string::npos) return o.program;
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (true) {
+        const std::size_t colon = dirs.find(':');
+        std::string dir(dirs.substr(0, colon));
+        if (dir.empty()) dir = ".";
+        const std::string candidate = dir + "/" + o.program;
+        if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        if (colon == std::string_view::npos) break;
+        dirs.remove_prefix(colon + 1);
+    }
+    return o.program;
+}
+
+// fork and execve for a child that must die with its parent: posix_spawn
+// cannot ask for the parent-death signal. The child reports a failed exec
+// through a close-on-exec pipe; 0 or the errno.
+int fork_dying_with_parent(const SpawnOptions& o, const int out[2], const int err[2], char* const argv[], pid_t& pid) {
+    const std::string program = resolve_program(o);
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) return errno;
+    const pid_t parent = ::getpid();
+    pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(report[0]);
+        ::close(report[1]);
+        return e;
+    }
+    if (pid == 0) {
+        auto die = [&](int e) {
+            (void)!::write(report[1], &e, sizeof e);
+            ::_exit(127);
+        };
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) die(errno);
+        // The parent may have died before the request was made.
+        if (::getppid() != parent) ::_exit(127);
+        auto open_on = [&](int fd, const char* path, int flags) {
+            const int f = ::open(path, flags);
+            if (f < 0) die(errno);
+            if (f != fd) {
+                if (::dup2(f, fd) < 0) die(errno);
+                ::close(f);
+            }
+        };
+        if (o.capture_output) {
+            open_on(0, "/dev/null", O_RDONLY);
+            if (::dup2(out[1], 1) < 0 || ::dup2(err[1], 2) < 0) die(errno);
+        } else if (o.null_stdio) {
+            open_on(0, "/dev/null", O_RDONLY);
+            open_on(1, "/dev/null", O_WRONLY);
+            open_on(2, "/dev/null", O_WRONLY);
+        }
+        if (!o.folder.empty() && ::chdir(o.folder.c_str()) != 0) die(errno);
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        for (const int s : {SIGPIPE, SIGINT, SIGTERM}) ::sigaction(s, &dfl, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        ::execve(program.c_str(), argv, environ);
+        die(errno);
+    }
+    ::close(report[1]);
+    int child_errno = 0;
+    ssize_t got;
+    do {
+        got = ::read(report[0], &child_errno, sizeof child_errno);
+    } while (got < 0 && errno == EINTR);
+    ::close(report[0]);
+    if (got == static_cast<ssize_t>(sizeof child_errno)) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        pid = -1;
+        return child_errno;
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool Process::start(const SpawnOptions& o, std::string* error) {
     auto fail = [&](const std::string& why) {
         if (error) *error = why;
@@ -127,8 +216,9 @@ bool Process::start(const SpawnOptions& o, std::string* error) {
     argv.push_back(nullptr);
 
     pid_t pid = -1;
-    int rc = o.search_path ? ::posix_spawnp(&pid, o.program.c_str(), &fa, &attr, argv.data(), environ)
-                           : ::posix_spawn(&pid, o.program.c_str(), &fa, &attr, argv.data(), environ);
+    int rc = o.die_with_parent ? fork_dying_with_parent(o, out, err, argv.data(), pid)
+             : o.search_path   ? ::posix_spawnp(&pid, o.program.c_str(), &fa, &attr, argv.data(), environ)
+                               : ::posix_spawn(&pid, o.program.c_str(), &fa, &attr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     posix_spawnattr_destroy(&attr);
     if (o.capture_output) {

@@ -1,6 +1,7 @@
 #pragma once
 // Starting outside programs without a shell: posix_spawn with an argument
-// vector, optional pipes for standard output and error, bounded waits.
+// vector (fork and exec for a child that must die with its parent),
+// optional pipes for standard output and error, bounded waits.
 
 #include <functional>
 #include <optional>
@@ -26,6 +27,11 @@ struct SpawnOptions {
     bool capture_output = false;    // stdout and stderr to pipes, stdin from /dev/null
     bool null_stdio = false;        // all three standard streams to /dev/null
     bool search_path = false;       // a bare program name is looked up in PATH
+    // The child is killed (SIGKILL) when the thread that started it ends,
+    // the process's death included, so a program killed outright leaves no
+    // orphan writing on behind it. The starting thread must outlive the
+    // child (it waits for it).
+    bool die_with_parent = false;
 };
 
 class Process {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/os/testing.h"
 
@@ -96,6 +99,70 @@ namespace {
 
 // The check that a test's tool is there says why it is not, and a tool that
 // hangs is killed at the bound instead of holding the test up.
+// A child started to die with its parent ends when the parent is killed
+// outright (it gets no chance to end it); one started plainly outlives it.
+// The parent is a forked process of the test; each child writes its pid
+// and sleeps. The options reach a child found in PATH and one given by
+// path, with its folder and captured output.
+TEST(Process, AChildStartedToDieWithItsParentEndsWhenTheParentIsKilled) {
+    auto alive = [](int pid) {
+        for (const auto& q : os::testing::processes())
+            if (q.pid == pid && q.state != 'Z') return true;
+        return false;
+    };
+    for (const bool die : {true, false}) {
+        SCOPED_TRACE(die ? "dying with its parent" : "a plain child");
+        os::testing::TempDir dir;
+        const std::string pid_file = dir / "child.pid";
+        int pipe_fds[2];
+        ASSERT_EQ(::pipe(pipe_fds), 0);
+        const pid_t parent = ::fork();
+        ASSERT_GE(parent, 0);
+        if (parent == 0) {
+            ::close(pipe_fds[0]);
+            os::SpawnOptions o;
+            o.program = "sh";
+            o.search_path = true;
+            o.args = {"-c", "echo $$ > child.pid; exec sleep 600"};
+            o.folder = dir.path();
+            o.capture_output = true;
+            o.die_with_parent = die;
+            os::Process p;
+            const bool started = p.start(o);
+            const char c = started ? '1' : '0';
+            (void)!::write(pipe_fds[1], &c, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(pipe_fds[1]);
+        char c = 0;
+        ASSERT_EQ(::read(pipe_fds[0], &c, 1), 1);
+        ::close(pipe_fds[0]);
+        ASSERT_EQ(c, '1') << "the child did not start";
+        int child = 0;
+        ASSERT_TRUE(os::testing::wait_until(
+            [&] { return (child = std::atoi(os::testing::read_bytes(pid_file).c_str())) > 0; }));
+        ::kill(parent, SIGKILL);
+        ::waitpid(parent, nullptr, 0);
+        if (die) {
+            EXPECT_TRUE(os::testing::wait_until([&] { return !alive(child); }, 20000))
+                << "the child outlives its parent";
+        } else {
+            ::usleep(300000);
+            EXPECT_TRUE(alive(child));
+        }
+        if (alive(child)) ::kill(child, SIGKILL);
+    }
+    // A program that cannot be started is said so, as by the plain path.
+    os::SpawnOptions o;
+    o.program = "/nonexistent/program";
+    o.die_with_parent = true;
+    os::Process p;
+    std::string why;
+    EXPECT_FALSE(p.start(o, &why));
+    EXPECT_NE(why.find("No such file"), std::string::npos) << why;
+}
+
 TEST(ToolRuns, SaysWhyAToolIsNotThere) {
     struct Case {
         const char* program;

@@ -95,6 +95,9 @@ public:
     int TopLine() const { return top_line_; }
     void SetTopLine(int line);
 
+    // Whether Enter makes a new line (true) or is left to the form's
+    // default button.
+    void SetWantReturns(bool v) { want_returns_ = v; }
     bool WantsKey(TKey key, TShiftState shift) const override;
 
 protected:

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "library/html_help.h"
 #include "platform/os/end_signals.h"
 #include "platform/ui/application.h"
 #include "platform/ui/display.h"
+#include "platform/ui/help_pages.h"
 #include "programs/grouttab/report.h"
 #include "programs/grouttab/report_form.h"
 #include "programs/grouttab/uno_server.h"
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "Grouttab: %s\n", e.what());
         return 1;
     }
-    lib::use_shipped_help();
+    ui::use_shipped_help();
     // The finished report is shown in the office's window on this desktop.
     grouttab::office_settings().headless = false;
     // The first start of a fresh profile (it starts twice, each start with

@@ -7,6 +7,7 @@
 #include "platform/os/file_copy.h"
 #include "platform/os/paths.h"
 #include "platform/ui/application.h"
+#include "platform/ui/help_pages.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report.h"
 #include "programs/grouttab/uno_server.h"
@@ -211,10 +212,23 @@ void TReportForm::MyButton2Click(ui::TObject*) {
     const std::string folder = program_folder();
     const std::string report_folder = folder + "/" + well + "/cement/report/";
     const std::string data_file = report_folder + well + "_" + stage + ".realtim";
+    static const ui::OpenFailureTexts texts{
+        "Диаграмма",
+        "Не удалось показать диаграмму",
+        "не запускается программа xdg-open, которая открывает файлы данных в программе просмотра",
+        "нет файла данных этапа",
+        "не найдена программа для просмотра файлов данных (.realtim)",
+        "программа просмотра не открыла файл данных этапа"};
     // The viewer finds its screen layout beside the data; a layout the user
     // has changed there is kept.
     os::copy_file(folder + "/params/cement/last.tvscr", report_folder + "last.tvscr", true);
-    os::open_document(data_file);
+    // A stage whose data the cementing plug-in never wrote has nothing to
+    // show: said at once, rather than left to the desktop's handler.
+    if (!os::file_exists(data_file)) {
+        ui::tell_open_failure(data_file, texts, texts.no_file);
+        return;
+    }
+    ui::open_with_desktop(data_file, texts);
 }
 
 }  // namespace grouttab

@@ -191,6 +191,7 @@ TEST(ReportForm, DiagramCopiesTheLayoutOnceAndOpensTheStageData) {
 
     auto form = make_form({});
     const std::string report = folder.path() + "/A1/cement/report/";
+    os::testing::write_bytes(report + "A1_4.realtim", "stage data");
     form->MyButton2Click(nullptr);
     EXPECT_EQ(os::testing::read_bytes(report + "last.tvscr"), "layout 1\r\n");
     // The user's changed layout beside the data stays as it is.

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "platform/os/process.h"
@@ -245,10 +246,151 @@ TEST_F(CommandLineRun, TwoQuickSignalsEndTheArchiverAndSayWhy) {
     }
 }
 
+// Killed outright while the real 7za packs, the program alone or its whole
+// process group: no package stands under its name at any moment (the
+// archiver writes a part beside it), the archiver dies with the program,
+// and the next run removes the temporary folder and the part the killed
+// one could not, and packs a whole package.
+TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRemains) {
+    std::string why;
+    if (!os::testing::tool_runs("7za", {"i"}, &why)) STATION_SKIP_UNLESS_CI("7za: " << why);
+    for (int i = 10; i < 18; ++i) write_trip(work / ("w5/00" + std::to_string(i) + ".realtim"), 100000, 150000, 1, 24);
+    const std::string package = work / "w5/w5.7z_reg";
+    auto parts = [&] {
+        std::vector<std::string> found;
+        for (const auto& n : file_names(work / "w5"))
+            if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) found.push_back(n);
+        return found;
+    };
+    auto archiver_of = [](int parent) {
+        for (const auto& q : os::testing::processes())
+            if (q.parent == parent && q.command.find("7za") != std::string::npos) return q.pid;
+        return 0;
+    };
+    auto alive = [](int pid) {
+        for (const auto& q : os::testing::processes())
+            if (q.pid == pid && q.state != 'Z') return true;
+        return false;
+    };
+    for (const bool group : {false, true}) {
+        SCOPED_TRACE(group ? "SIGKILL to the process group" : "SIGKILL to the program alone");
+        const std::string line = command("'w5/*.realtim'");
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::setpgid(0, 0);
+            ::execl("/bin/sh", "sh", "-c", line.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::setpgid(pid, pid);
+        int archiver = 0;
+        // The archiver has begun writing the package.
+        ASSERT_TRUE(os::testing::wait_until(
+            [&] {
+                archiver = archiver_of(pid);
+                std::error_code ec;
+                const auto size = std::filesystem::file_size(package, ec);
+                const bool written = (!ec && size > 0) || !parts().empty();
+                return (archiver > 0 && written) || !alive(pid);
+            },
+            120000, 5))
+            << read_text(work / "err.txt");
+        ASSERT_GT(archiver, 0) << "7za never ran: " << read_text(work / "err.txt");
+        ASSERT_EQ(::kill(group ? -pid : pid, SIGKILL), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_FALSE(std::filesystem::exists(package)) << "a package under its name before it was whole";
+        EXPECT_TRUE(os::testing::wait_until([&] { return !alive(archiver); }, 20000))
+            << "7za outlives the program killed";
+        if (alive(archiver)) ::kill(archiver, SIGKILL);
+        EXPECT_FALSE(std::filesystem::exists(package)) << "the orphaned archiver finished a package";
+        ASSERT_EQ(file_names(work / "tmp").size(), 1u) << "the killed run's folder";
+        ASSERT_EQ(parts().size(), 1u) << "the killed run's part of the package";
+        const std::string part = work / ("w5/" + parts()[0]);
+
+        EXPECT_EQ(vargel2("'w5/*.realtim'"), 0) << read_text(work / "err.txt");
+        EXPECT_EQ(file_names(work / "tmp"), std::vector<std::string>{});
+        EXPECT_EQ(parts(), std::vector<std::string>{});
+        EXPECT_NE(read_text(work / "out.txt").find("Удалено оставшееся от прерванной упаковки: " + part),
+                  std::string::npos)
+            << read_text(work / "out.txt");
+        EXPECT_EQ(run("7za t " + shell_quoted(package) + " >/dev/null"), 0) << "the package is broken";
+        std::filesystem::remove(package);
+    }
+}
+
+// What is not a killed run's is never taken for one: a folder of the name
+// that a living run holds, a link of the name, and a note that names a file
+// other than the run's own part all stay.
+TEST_F(CommandLineRun, OnlyTheRemainsOfAKilledRunAreRemoved) {
+    const std::string tmp = work / "tmp";
+    // A killed run's folder whose note names another file.
+    std::filesystem::create_directories(tmp + "/vargel2-run-aaaaaa/files");
+    write_text(tmp + "/vargel2-run-aaaaaa/hold", "");
+    write_text(work / "w5/keep.me", "not ours");
+    write_text(tmp + "/vargel2-run-aaaaaa/package", work / "w5/keep.me");
+    // A folder of the name without the hold and the note.
+    std::filesystem::create_directories(tmp + "/vargel2-run-bbbbbb");
+    // A link of the name to a folder elsewhere.
+    std::filesystem::create_directories(work / "elsewhere/inside");
+    write_text(work / "elsewhere/hold", "");
+    write_text(work / "elsewhere/package", "");
+    std::filesystem::create_directory_symlink(work / "elsewhere", tmp + "/vargel2-run-cccccc");
+    // A living run's folder: held by a process that stays.
+    std::filesystem::create_directories(tmp + "/vargel2-run-dddddd");
+    write_text(tmp + "/vargel2-run-dddddd/package", work / "w5/w5.7z_reg.vargel2-run-dddddd.part");
+    write_text(work / "w5/w5.7z_reg.vargel2-run-dddddd.part", "being written");
+    os::Process holder;
+    os::testing::KillAtEnd end_holder(holder);
+    ASSERT_TRUE(holder.start({"/usr/bin/flock", {tmp + "/vargel2-run-dddddd/hold", "sleep", "600"}, "", false, true}));
+    ASSERT_TRUE(os::testing::wait_until([&] { return std::filesystem::exists(tmp + "/vargel2-run-dddddd/hold"); }));
+    ::usleep(200000);
+    write_script(program.path() + "/7za", "printf package >\"$4\"\n");
+    EXPECT_EQ(vargel2("w5/0002.realtim"), 0) << read_text(work / "err.txt");
+    EXPECT_FALSE(std::filesystem::exists(tmp + "/vargel2-run-aaaaaa")) << "the orphan stays";
+    EXPECT_EQ(read_text(work / "w5/keep.me"), "not ours");
+    EXPECT_TRUE(std::filesystem::exists(tmp + "/vargel2-run-bbbbbb"));
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp + "/vargel2-run-cccccc"));
+    EXPECT_TRUE(std::filesystem::exists(work / "elsewhere/inside"));
+    EXPECT_TRUE(std::filesystem::exists(tmp + "/vargel2-run-dddddd/package")) << "a living run's folder was taken";
+    EXPECT_EQ(read_text(work / "w5/w5.7z_reg.vargel2-run-dddddd.part"), "being written");
+    EXPECT_EQ(read_text(work / "w5/0002.realtim.7z_reg"), "package");
+}
+
+// A damaged help alias file beside the program (200,000 lines, NUL bytes,
+// pages out of the help folder) is read at the start as fast as its size
+// allows and said once in the error log; the run goes on.
+TEST_F(CommandLineRun, ADamagedHelpAliasFileIsSaidOnceAndTheRunGoesOn) {
+    std::string text;
+    for (int i = 0; i < 200000; ++i) text += "topic_" + std::to_string(i) + "=page_" + std::to_string(i) + ".htm\r\n";
+    text += std::string("bad=page\0tail\r\n", 15) + "shadow=../../../../../../../../etc/shadow\r\n" +
+            std::string("\0\0\0\r\n", 5);
+    std::filesystem::create_directories(program.path() + "/help");
+    write_text(program.path() + "/help/aliases.txt", text);
+    write_script(program.path() + "/7za", "printf package >\"$4\"\n");
+    EXPECT_EQ(vargel2("w5/0002.realtim"), 0) << read_text(work / "err.txt");
+    const std::string err = read_text(work / "err.txt");
+    std::size_t said = 0;
+    for (std::size_t at = err.find("help topics:"); at != std::string::npos; at = err.find("help topics:", at + 1))
+        ++said;
+    EXPECT_EQ(said, 1u) << err;
+    EXPECT_NE(err.find("help topics: файл " + program.path() +
+                       "/help/aliases.txt повреждён, пропущено строк с байтом NUL: 2 (первая — строка 200001), "
+                       "страниц вне папки справки: 1 (первая — строка 200002)"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_text(work / "w5/0002.realtim.7z_reg"), "package");
+}
+
 TEST_F(CommandLineRun, AFailingArchiverEndsWithStatusOneAndNoPackage) {
     write_script(program.path() + "/7za", "echo 'ERROR: broken' >&2\nexit 2\n");
     EXPECT_EQ(vargel2("w5/0003.realtim w5/0003.realdep"), 1);
-    EXPECT_NE(read_text(work / "err.txt").find("ERROR: broken"), std::string::npos);
+    // Said in Russian, the archiver's own words after.
+    EXPECT_NE(read_text(work / "err.txt")
+                  .find("архиватор \"" + program.path() + "/7za\" не создал архив \"" + work.path() +
+                        "/w5/w5.7z_reg\" (код 2: неустранимая ошибка); сообщение архиватора: ERROR: broken"),
+              std::string::npos)
+        << read_text(work / "err.txt");
     EXPECT_FALSE(std::filesystem::exists(work / "w5/w5.7z_reg"));
     EXPECT_TRUE(file_names(work / "tmp").empty());
 }

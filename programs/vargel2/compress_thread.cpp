@@ -13,7 +13,9 @@
 #include "library/storage/file_storage.h"
 #include "platform/os/clock.h"
 #include "platform/os/directory.h"
+#include "platform/os/file.h"
 #include "platform/os/file_copy.h"
+#include "platform/os/folder_lock.h"
 #include "platform/os/process.h"
 #include "platform/rtl/text.h"
 
@@ -54,6 +56,18 @@ std::string archiver_message(const std::vector<std::string>& lines) {
     return out;
 }
 
+// 7-Zip's exit codes in words.
+std::string archiver_code_text(int code) {
+    switch (code) {
+        case 1: return "предупреждение: не все файлы попали в архив";
+        case 2: return "неустранимая ошибка";
+        case 7: return "ошибка в командной строке";
+        case 8: return "не хватает памяти";
+        case 255: return "архивация прервана";
+        default: return code > 128 ? "архиватор остановлен сигналом " + std::to_string(code - 128) : "ошибка";
+    }
+}
+
 bool has_separator(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
 
 bool is_symbolic_link(const std::string& path) {
@@ -84,6 +98,7 @@ void keep_data_files(std::vector<lib::FindedFile>& files) {
 // that thread may reach it while the process ends).
 struct LiveRun {
     std::string temp;                         // the temporary folder, once made
+    std::string partial;                      // the package while the archiver writes it
     std::string package;                      // the package path
     bool package_ours = false;                // the old package is gone: a file there is this run's
     bool package_done = false;                // the archiver finished it
@@ -109,7 +124,94 @@ std::string span_text(int ms) {
     return seconds >= 60 && seconds % 60 == 0 ? std::to_string(seconds / 60) + " мин" : std::to_string(seconds) + " с";
 }
 
+// A run's temporary folder, "vargel2-run-XXXXXX" in the temporary parent,
+// held by the run (a lock file the system lets go when the run's process
+// dies, however it dies) until it is removed. Beside the files that go into
+// the package ("files/") it names the package's temporary name beside the
+// package ("package"), so that a later run removes what a run killed
+// outright left, and only that. It is made under another name and takes its
+// own only once held: a folder of that name that nobody holds is an
+// orphan.
+constexpr char kRunPrefix[] = "vargel2-run-";
+constexpr char kMakingPrefix[] = "vargel2-new-";
+constexpr char kHoldName[] = "hold";
+constexpr char kPackageNote[] = "package";
+
+class RunFolder {
+public:
+    bool make(const std::string& parent, const std::string& package, std::string& why) {
+        const std::string made = os::make_temp_directory(parent, kMakingPrefix);
+        if (made.empty()) {
+            why = errno_text();
+            return false;
+        }
+        const std::string name = made.substr(made.rfind('/') + 1);
+        const std::string root = folder_of(made) + "/" + kRunPrefix + name.substr(sizeof kMakingPrefix - 1);
+        const std::string partial =
+            package.empty() ? std::string() : package + "." + root.substr(root.rfind('/') + 1) + ".part";
+        if (hold_.try_lock(made, kHoldName) != os::FolderHolderLock::Result::held) {
+            why = hold_.error();
+        } else if (const int e = os::replace_file(made + "/" + kPackageNote, partial); e != 0) {
+            why = std::error_code(e, std::generic_category()).message();
+        } else if (!os::make_directory(made + "/files") || !os::rename_entry(made, root)) {
+            why = errno_text();
+        } else {
+            root_ = root;
+            partial_ = partial;
+            return true;
+        }
+        os::remove_tree(made);
+        hold_.unlock();
+        return false;
+    }
+    const std::string& root() const { return root_; }
+    std::string files() const { return root_ + "/files"; }
+    const std::string& partial_package() const { return partial_; }
+    // Removed while still held, so that no other run takes it for an
+    // orphan meanwhile.
+    void remove() {
+        if (!root_.empty()) os::remove_tree(root_);
+        hold_.unlock();
+        root_.clear();
+    }
+    ~RunFolder() { remove(); }
+
+private:
+    std::string root_, partial_;
+    os::FolderHolderLock hold_;
+};
+
 }  // namespace
+
+std::vector<std::string> TCompressThread::remove_orphans(const std::string& parent) {
+    std::string base = parent;
+    if (base.empty()) {
+        const char* tmp = std::getenv("TMPDIR");
+        base = tmp && *tmp ? tmp : "/tmp";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    std::vector<std::string> removed;
+    for (const auto& e : os::find_entries(base + "/" + kRunPrefix + "*", os::fa_directory)) {
+        const std::string root = base + "/" + e.name;
+        // Only folders made as a run's: a real folder (never a link) with
+        // the hold and the note, which nobody holds any more.
+        if (!(e.attributes & os::fa_directory) || has_separator(e.name) || !os::is_directory(root) ||
+            !os::file_exists(root + "/" + kHoldName) || !os::file_exists(root + "/" + kPackageNote))
+            continue;
+        os::FolderHolderLock hold;
+        if (hold.try_lock(root, kHoldName) != os::FolderHolderLock::Result::held) continue;
+        std::string partial;
+        // The package's temporary name carries the folder's own, so a note
+        // naming anything else is not followed.
+        const std::string tail = "." + e.name + ".part";
+        if (os::read_file(root + "/" + kPackageNote, partial) == 0 && partial.size() > tail.size() &&
+            partial.compare(partial.size() - tail.size(), tail.size(), tail) == 0 && os::path_exists(partial) &&
+            !is_symbolic_link(partial) && os::remove_file(partial))
+            removed.push_back(partial);
+        if (os::remove_tree(root)) removed.push_back(root);
+    }
+    return removed;
+}
 
 void TCompressThread::interrupt_all(const std::string& why) {
     std::lock_guard<std::mutex> lock(g_runs_mutex);
@@ -127,6 +229,8 @@ void remove_leftovers_held() {
             for (int round = 0; round < 5 && os::path_exists(live.temp); ++round) os::remove_tree(live.temp);
             live.temp.clear();
         }
+        if (!live.partial.empty()) os::remove_file(live.partial);
+        live.partial.clear();
         if (live.package_ours && !live.package_done && !live.package.empty()) os::remove_file(live.package);
         live.package_ours = false;
     }
@@ -151,7 +255,7 @@ std::string TCompressThread::end_now() {
         if (live.archiver) archiver_ended = live.archiver->end(kArchiverDeathMs) || archiver_ended;
         live.archiver.reset();
         if (live.package_done && !live.package.empty()) done = live.package;
-        removed = removed || !live.temp.empty() || (live.package_ours && !live.package_done);
+        removed = removed || !live.temp.empty() || !live.partial.empty() || (live.package_ours && !live.package_done);
     }
     remove_leftovers_held();
     if (!done.empty()) return "архив " + done + " был уже создан";
@@ -223,16 +327,22 @@ void TCompressThread::Execute() {
     left_out_.clear();
     clash_ = false;
     placed_.clear();
+    // What an earlier run killed outright left (it could not clean up).
+    for (const auto& path : remove_orphans(temp_parent)) post("Удалено оставшееся от прерванной упаковки: " + path);
+    RunFolder run;
     {
         // Made and registered at once: an ending at any moment finds it.
         std::lock_guard<std::mutex> lock(g_runs_mutex);
-        temp_ = os::make_temp_directory(temp_parent, "vargel2-");
-        if (temp_.empty()) {
+        std::string why;
+        if (!run.make(temp_parent, state_.package_path, why)) {
             error_ = std::string(kFailure) + "не удалось создать временный каталог в \"" +
-                     (temp_parent.empty() ? std::string("$TMPDIR") : temp_parent) + "\": " + errno_text() + "!";
+                     (temp_parent.empty() ? std::string("$TMPDIR") : temp_parent) + "\": " + why + "!";
             return;
         }
-        g_runs[this].temp = temp_;
+        temp_ = run.files();
+        partial_ = run.partial_package();
+        g_runs[this].temp = run.root();
+        g_runs[this].partial = partial_;
     }
     // A run told to end before it began leaves the old package as it was.
     bool old_package_gone = false;
@@ -274,10 +384,13 @@ void TCompressThread::Execute() {
             remove_package();
         } catch (...) {}
     }
-    lib::remove_directory_with_files(temp_);
-    os::remove_directory(temp_);
+    os::remove_file(partial_);
+    // Removed while still held, so that no other run takes it for an
+    // orphan meanwhile.
+    run.remove();
     update_run(this, [](LiveRun& r) {
         r.temp.clear();
+        r.partial.clear();
         r.package_ours = false;
     });
     if (error_.empty()) post("Готово!");
@@ -496,13 +609,21 @@ void TCompressThread::gather_las() {
 }
 
 void TCompressThread::run_archiver() {
-    lib::create_dir_recursively(folder_of(state_.package_path));
+    const std::string destination = folder_of(state_.package_path);
+    lib::create_dir_recursively(destination);
+    if (!destination.empty() && !os::file_info(destination).is_directory)
+        throw std::runtime_error("нет каталога \"" + destination + "\" для архива, и создать его не удалось");
     os::SpawnOptions o;
     o.program = archiver;
-    o.args = {"a", "-t7z", "-ms=on", state_.package_path, "*"};
+    // The archiver writes under a temporary name beside the package, which
+    // takes the package's name only once whole: a run killed meanwhile
+    // leaves no broken package, and the next run removes the part.
+    o.args = {"a", "-t7z", "-ms=on", partial_, "*"};
     o.folder = temp_;
     o.capture_output = true;
     o.search_path = true;
+    // Killed with the program: an orphan would write on into the part.
+    o.die_with_parent = true;
     os::Process p;
     {
         // Started and held at once: an ending that cannot wait for this
@@ -535,7 +656,7 @@ void TCompressThread::run_archiver() {
             return false;
         }
         std::error_code ec;
-        const std::uintmax_t size = std::filesystem::file_size(state_.package_path, ec);
+        const std::uintmax_t size = std::filesystem::file_size(partial_, ec);
         const std::int64_t now = os::steady_now_ms();
         if ((!ec && size != last_size) || lines.size() != last_lines) {
             last_size = ec ? last_size : size;
@@ -558,12 +679,25 @@ void TCompressThread::run_archiver() {
     // 7-Zip's status 1 is a warning: some file was left out, so the package
     // is not the whole choice either.
     if (*code != 0) {
-        throw std::runtime_error("архиватор \"" + archiver + "\" завершился с кодом " + std::to_string(*code) + ": " +
-                                 archiver_message(lines));
+        throw std::runtime_error("архиватор \"" + archiver + "\" не создал архив \"" + state_.package_path +
+                                 "\" (код " + std::to_string(*code) + ": " + archiver_code_text(*code) +
+                                 "); сообщение архиватора: " + archiver_message(lines));
     }
-    if (!os::file_exists(state_.package_path)) {
-        throw std::runtime_error("архиватор \"" + archiver + "\" не создал файл \"" + state_.package_path + "\"");
+    if (!os::file_exists(partial_)) {
+        throw std::runtime_error("архиватор \"" + archiver + "\" не создал файл \"" + partial_ + "\"");
     }
+    {
+        // On the disk before it takes the name, and the name with it.
+        os::File part;
+        if (part.open(partial_, os::File::Mode::read, false) != os::File::Status::ok || !part.sync())
+            throw std::runtime_error("не удалось записать на диск файл \"" + partial_ + "\": " + errno_text());
+    }
+    std::lock_guard<std::mutex> lock(g_runs_mutex);
+    if (!os::rename_entry(partial_, state_.package_path))
+        throw std::runtime_error("не удалось переименовать \"" + partial_ + "\" в \"" + state_.package_path +
+                                 "\": " + errno_text());
+    os::sync_folder_of(state_.package_path);
+    g_runs[this].package_done = true;
 }
 
 }  // namespace vargel2

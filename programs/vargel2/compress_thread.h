@@ -4,8 +4,11 @@
 // read from each file window by window, so a trip of weeks never has to fit
 // in memory) into a fresh temporary folder, the auxiliary files of the well and the
 // viewer's LAS files of the well are copied beside them, and the console
-// archiver "7za" packs the folder into the package. The temporary folder is
-// removed afterwards, whatever happened.
+// archiver "7za" packs the folder into the package, under a temporary name
+// beside it that takes the package's name only once whole. The archiver
+// dies with the program. The temporary folder is removed afterwards,
+// whatever happened; what a run killed outright left (its folder, the
+// package's part) the next run removes (remove_orphans).
 //
 // The thread works on its own copies of the run state and the options, so
 // the windows may change theirs meanwhile. It never touches a window: each
@@ -98,6 +101,10 @@ public:
     // and the folder removed); empty when no run had begun. Never returns
     // the runs to work: the process must end right after.
     static std::string end_now();
+    // Removes what runs killed outright left in the temporary parent (empty:
+    // $TMPDIR, else /tmp): each run folder that no living run holds, and
+    // the package part it names beside its package. The paths removed.
+    static std::vector<std::string> remove_orphans(const std::string& parent);
 
     // The archiver program (a path, or a bare name looked up in PATH).
     std::string archiver;
@@ -139,7 +146,8 @@ private:
     RunState state_;
     ConfigValues options_;
     LineSink sink_;
-    std::string temp_;  // no '/' at its end
+    std::string temp_;     // what goes into the package; no '/' at its end
+    std::string partial_;  // the package while the archiver writes it
     lib::FileFinder finder_;
     std::map<std::string, std::string> placed_;  // name in the temporary folder -> its source
     std::string error_;

@@ -396,12 +396,15 @@ TEST_F(PackRun, AFailingOrMissingArchiverFailsTheRunWithItsCause) {
         std::vector<std::string> causes;  // its standard output and error come in either order
     };
     const std::string package = state.package_path;
-    for (const Case& c : {Case{stand_in,
-                               package,
-                               {"завершился с кодом 2: ", "ERROR: no space left on device",
-                                "System ERROR: errno=28 : No space left on device"}},
-                          Case{folder / "bin/none", package, {"не запущен"}},
-                          Case{"", folder / "afile/pack.7z_reg", {"errno=20 : Not a directory"}}}) {
+    for (const Case& c :
+         {Case{stand_in,
+               package,
+               {"не создал архив \"" + package + "\" (код 2: неустранимая ошибка); сообщение архиватора: ",
+                "ERROR: no space left on device", "System ERROR: errno=28 : No space left on device"}},
+          Case{folder / "bin/none", package, {"не запущен"}},
+          Case{"",
+               folder / "afile/pack.7z_reg",
+               {"нет каталога \"" + folder / "afile" + "\" для архива, и создать его не удалось"}}}) {
         state.package_path = c.package;
         if (c.package == package) write_text(state.package_path, "an older package");
         const auto lines = pack(c.archiver);
@@ -474,16 +477,24 @@ TEST_F(PackRun, AVariedTripPacksToTheSameBytesAsBefore) {
         std::uint64_t digests[8];
     };
     const Case cases[] = {
-        {0, 0, 0,
+        {0,
+         0,
+         0,
          {0x3f88549735c6373full, 0x0064c347750552e1ull, 0x02740083ec67fa78ull, 0x2b51bc1054846c7full,
           0x272762608b3f0029ull, 0x56fbe985c9e45dafull, 0x69b293ac02be448full, 0x7c838bde57ec29feull}},
-        {1, 0, 0,
+        {1,
+         0,
+         0,
          {0x3f88549735c6373full, 0x0064c347750552e1ull, 0x02740083ec67fa78ull, 0x2b51bc1054846c7full,
           0x272762608b3f0029ull, 0x56fbe985c9e45dafull, 0x69b293ac02be448full, 0xedfc904152f217b0ull}},
-        {2, 0, 0,
+        {2,
+         0,
+         0,
          {0x3f88549735c6373full, 0x0064c347750552e1ull, 0x02740083ec67fa78ull, 0x2b51bc1054846c7full,
           0x272762608b3f0029ull, 0x56fbe985c9e45dafull, 0x69b293ac02be448full, 0x625cea6df881ef8aull}},
-        {1, 1700010000u, 1700025000u,
+        {1,
+         1700010000u,
+         1700025000u,
          {0x3f88549735c6373full, 0x0064c347750552e1ull, 0xf290fba0d76d6f1eull, 0x63644ea96df963e9ull,
           0xc1707c45307c8873ull, 0x01df210ec856e0b5ull, 0x8096aa42a6f67498ull, 0x4d8bb33e8e25776aull}},
     };

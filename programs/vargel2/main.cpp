@@ -95,6 +95,9 @@ const char kUsage[] =
     "argument that names no file (each named on standard error); 128+N told to end\n"
     "by signal N (130 SIGINT, 143 SIGTERM, 129 SIGHUP): the run stops, the archiver\n"
     "is ended, and its temporary folder and unfinished package are removed.\n"
+    "The package is written under a temporary name beside it and takes its name\n"
+    "only whole; a run killed outright leaves that part and its temporary folder,\n"
+    "and the next run removes them.\n"
     "An archiver that shows no sign of work (no output, no growth of the package)\n"
     "for 10 minutes is ended and the run fails.\n";
 

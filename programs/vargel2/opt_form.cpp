@@ -2,6 +2,10 @@
 
 #include "library/controls/control_helpers.h"
 #include "library/file_finder.h"
+#include "platform/os/directory.h"
+#include "platform/os/file.h"
+#include "platform/os/folder_lock.h"
+#include "platform/ui/dialogs.h"
 
 namespace vargel2 {
 
@@ -77,6 +81,7 @@ TOptForm::TOptForm(ui::TComponent* owner, Configuration& options) : ui::TForm(ow
     btnCancel->SetCancel(true);
     btnCancel->SetModalResult(ui::mrCancel);
 
+    btnOk->OnClick = [this](ui::TObject* s) { btnOkClick(s); };
     cbxSendPeriod->OnChange = [this](ui::TObject* s) { cbxSendPeriodChange(s); };
     auto pick = [this](ui::TEdit* edit) {
         std::string folder = edit->Text();
@@ -109,6 +114,40 @@ void TOptForm::fill() {
 void TOptForm::cbxSendPeriodChange(ui::TObject*) {
     const bool day = cbxSendPeriod->ItemIndex() == 3;
     for (ui::TControl* c : std::initializer_list<ui::TControl*>{cbxFromTime, lblFromTime, lblHours}) c->SetEnabled(day);
+}
+
+std::string destination_problem(const ConfigValues& options, const std::string& typed) {
+    const std::string text = lib::check_path_string(typed);
+    if (text.empty()) return "Не указан каталог, в который помещать данные.";
+    std::string folder = options.resolve_folder(text);
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    // A folder that is not there yet is made by the run, so it is enough
+    // that its nearest existing parent takes new entries.
+    std::string existing = folder;
+    while (!os::path_exists(existing)) {
+        const auto slash = existing.rfind('/');
+        existing = slash == std::string::npos || slash == 0 ? std::string("/") : existing.substr(0, slash);
+        if (existing == "/") break;
+    }
+    std::string cause, why;
+    if (!os::file_info(existing).is_directory) {
+        cause = existing == folder ? "это не каталог" : "\"" + existing + "\" не каталог";
+    } else if (!os::can_create_files_in(existing, why)) {
+        cause = existing == folder ? "в нём нельзя создать файл (" + why + ")"
+                                   : "такого каталога нет, и создать его в \"" + existing + "\" нельзя (" + why + ")";
+    }
+    if (cause.empty()) return {};
+    return "Каталог \"" + folder + "\" не подходит для данных: " + cause + ". Укажите существующий каталог, " +
+           "в который можно записывать.";
+}
+
+void TOptForm::btnOkClick(ui::TObject*) {
+    // The packages of every later run would fail to be written there.
+    const std::string problem = destination_problem(options_, edDestPath->Text());
+    if (problem.empty()) return;
+    SetModalResult(ui::mrNone);
+    ui::MessageBox(problem, " Внимание", ui::MB_OK | ui::MB_ICONERROR);
+    edDestPath->SetFocus();
 }
 
 void TOptForm::store() {

@@ -2,7 +2,9 @@
 // The settings dialog of the packing program: the hour windows of the
 // selection tree, the compression method, the folder the packages go to and
 // the viewer's folder. OK stores the choices in the options record (the
-// file is written at the program's end); Cancel changes nothing.
+// file is written at the program's end); Cancel changes nothing. A
+// destination folder that does not exist or cannot be written is refused
+// at OK, naming it.
 
 #include "platform/ui/edits.h"
 #include "platform/ui/forms.h"
@@ -11,6 +13,10 @@
 #include "programs/vargel2/configuration.h"
 
 namespace vargel2 {
+
+// Why packages cannot be written into the destination folder typed (taken
+// as OK would store it); empty when they can.
+std::string destination_problem(const ConfigValues& options, const std::string& typed);
 
 class TOptForm : public ui::TForm {
 public:
@@ -40,6 +46,9 @@ public:
     void fill();
     void store();
     void cbxSendPeriodChange(ui::TObject* Sender);
+    // Keeps the dialog open, saying why, while the destination folder is
+    // none the packages can be written into.
+    void btnOkClick(ui::TObject* Sender);
 
 private:
     Configuration& options_;

@@ -56,8 +56,14 @@ TProgressForm::TProgressForm(ui::TComponent* owner) : ui::TForm(owner), link_(st
     // A line longer than the log (the package's path) goes on over the
     // next rows rather than past the log's edge, where nothing could show it.
     memLog->SetWordWrap(true);
+    // Enter in the log is the window's, not a new line of it.
+    memLog->SetWantReturns(false);
 
     btnCancel = make_button(this, "Отмена", 8, 120);
+    // Once the run has ended, Escape and Enter leave as "Выход" does; while
+    // it goes on the button is disabled and so are they.
+    btnCancel->SetCancel(true);
+    btnCancel->SetDefault(true);
     btnSendData = make_button(this, "Отправить по почте...", 256, 160);
     btnSendData->SetHint(" Отправить сжатый файл по почте ");
     btnSendData->SetShowHint(true);
@@ -174,6 +180,7 @@ void TProgressForm::ThreadDone(TCompressThread* thread) {
     left_out_ = thread_->left_out();
     btnCancel->SetEnabled(true);
     btnCancel->SetCaption("Выход");
+    if (Showing()) btnCancel->SetFocus();
     const char* closing = "Нажмите кнопку \"Выход\"";
     if (last_error_.empty()) {
         show_line("Данные сжаты и помещены в файл");

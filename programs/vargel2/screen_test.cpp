@@ -120,8 +120,8 @@ public:
 
     // Clicks at the point of the window (its content's coordinates).
     static void click(const std::string& id, int x, int y) {
-        ASSERT_EQ(ui::testing::run_tool({"xdotool", "mousemove", "--window", id, std::to_string(x),
-                                         std::to_string(y), "click", "1"}),
+        ASSERT_EQ(ui::testing::run_tool(
+                      {"xdotool", "mousemove", "--window", id, std::to_string(x), std::to_string(y), "click", "1"}),
                   0);
     }
     static void keys(const std::vector<std::string>& names) {
@@ -135,6 +135,22 @@ public:
     os::testing::TempDir program;
     os::testing::TempDir work;
 };
+
+// "Данные" → "Настроить программу..." in the selection window: the
+// settings dialog's window, empty when it did not open.
+std::string open_settings(const std::string& id) {
+    std::string options;
+    wait_for([&] {
+        VargelScreen::click(id, 24, 10);
+        VargelScreen::keys({"Down", "Down", "Return"});
+        std::string out;
+        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
+        options = out.substr(0, out.find('\n'));
+        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
+        return !options.empty();
+    });
+    return options;
+}
 
 // The operator moves the selection window and closes it; the next start
 // shows it there again, not centred.
@@ -271,20 +287,12 @@ TEST_F(VargelScreen, EachFolderButtonOpensTheDesktopsChooser) {
     const std::string id = window_named("Передача данных системы Норкан-1");
     ASSERT_FALSE(id.empty()) << "no selection window";
     // "Данные" → "Настроить программу...".
-    std::string options;
-    ASSERT_TRUE(wait_for([&] {
-        click(id, 24, 10);
-        keys({"Down", "Down", "Return"});
-        std::string out;
-        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
-        options = out.substr(0, out.find('\n'));
-        if (options.empty()) keys({"Escape", "Escape"});
-        return !options.empty();
-    })) << "the settings dialog did not open";
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
 
     struct Pick {
-        int x, y;             // the button "..." in the dialog
-        std::string chosen;   // the folder typed into the chooser
+        int x, y;            // the button "..." in the dialog
+        std::string chosen;  // the folder typed into the chooser
     };
     for (const Pick& pick : {Pick{379, 182, dest}, Pick{379, 230, viewer}}) {
         click(options, pick.x, pick.y);
@@ -352,8 +360,8 @@ TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
                 g = geometry_of(id);
                 ASSERT_TRUE(g);
             }
-            places.push_back(std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) +
-                             "x" + std::to_string(g->height));
+            places.push_back(std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+                             std::to_string(g->height));
             ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowclose", id}), 0);
             const auto code = p.wait(kWaitMs);
             ASSERT_TRUE(code) << "the program did not end with its window";
@@ -388,16 +396,9 @@ void folder_chooser_speaks_russian(VargelScreen& t, bool managed) {
     ::unsetenv("LANGUAGE");
     const std::string id = window_named("Передача данных системы Норкан-1");
     ASSERT_FALSE(id.empty()) << "no selection window";
-    std::string options;
-    ASSERT_TRUE(wait_for([&] {
-        VargelScreen::click(id, 24, 10);
-        VargelScreen::keys({"Down", "Down", "Return"});
-        std::string out;
-        ui::testing::run_tool({"xdotool", "search", "--onlyvisible", "--name", "Настройка программы"}, &out, 2000);
-        options = out.substr(0, out.find('\n'));
-        if (options.empty()) VargelScreen::keys({"Escape", "Escape"});
-        return !options.empty();
-    })) << "the settings dialog did not open";
+    // "Данные" → "Настроить программу...".
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
     VargelScreen::click(options, 379, 182);
     const std::string chooser = window_named("Обзор папок");
     ASSERT_FALSE(chooser.empty()) << "no folder chooser";
@@ -445,6 +446,114 @@ TEST_F(VargelScreen, TheFolderChooserSpeaksRussianWithoutAWindowManager) {
 TEST_F(VargelScreen, TheFolderChooserSpeaksRussianUnderAWindowManager) {
     VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
     folder_chooser_speaks_russian(*this, true);
+}
+
+// "Настройка программы" refuses a destination folder that cannot be made
+// ("/proc/nope"): a box says so, Enter closes it and the dialog stays;
+// a folder that can be made is taken. With and without a window manager.
+void options_refuse_a_folder_that_cannot_be(VargelScreen& t, bool managed) {
+    ui::testing::WindowManager wm;
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    rtl::IniFile(t.program.path() + "/global.ini").WriteString("текущие_настройки", "скважина", "5");
+    write_trip(t.program.path() + "/5/0003.realtim", 100000, 20);
+    std::filesystem::remove(t.program.path() + "/vargel2.ini");
+    os::Process p;
+    os::testing::KillAtEnd end_p(p);
+    ASSERT_NO_FATAL_FAILURE(t.start(p, {}));
+    const std::string id = window_named("Передача данных системы Норкан-1");
+    ASSERT_FALSE(id.empty()) << "no selection window";
+    // "Данные" → "Настроить программу...".
+    const std::string options = open_settings(id);
+    ASSERT_FALSE(options.empty()) << "the settings dialog did not open";
+    auto type_folder = [&](const std::string& folder) {
+        VargelScreen::click(options, 184, 182);
+        VargelScreen::keys({"ctrl+a", "BackSpace"});
+        ASSERT_EQ(ui::testing::run_tool({"xdotool", "type", "--delay", "40", folder}), 0);
+        VargelScreen::keys({"Return"});
+    };
+    ASSERT_NO_FATAL_FAILURE(type_folder("/proc/nope"));
+    const std::string box = window_named("Внимание");
+    ASSERT_FALSE(box.empty()) << "no box refusing the folder";
+    t.grab(*geometry_of(box), std::string("vargel2_destination_refused") + (managed ? "_wm" : "_bare") + ".png");
+    ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowfocus", "--sync", box}), 0);
+    VargelScreen::keys({"Return"});
+    EXPECT_TRUE(wait_for([&] { return !geometry_of(box).has_value(); })) << "Enter left the box open";
+    EXPECT_TRUE(geometry_of(options).has_value()) << "the dialog took the folder";
+    const std::string made = t.program.path() + "/packages/new";
+    ASSERT_NO_FATAL_FAILURE(type_folder(made));
+    EXPECT_TRUE(wait_for([&] { return !geometry_of(options).has_value(); })) << "a folder that can be made was refused";
+    ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowclose", id}), 0);
+    const auto code = p.wait(kWaitMs);
+    ASSERT_TRUE(code) << "the program did not end with its window";
+    EXPECT_EQ(rtl::IniFile(t.program.path() + "/vargel2.ini").ReadString("options", "destination_path", ""),
+              made + "/");
+}
+
+TEST_F(VargelScreen, TheOptionsRefuseAFolderThatCannotBeWithoutAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    options_refuse_a_folder_that_cannot_be(*this, false);
+}
+
+TEST_F(VargelScreen, TheOptionsRefuseAFolderThatCannotBeUnderAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    options_refuse_a_folder_that_cannot_be(*this, true);
+}
+
+// The progress window of a command-line run: Escape and Enter do nothing
+// while the run goes on, and leave as "Выход" does once it has ended.
+void progress_keys_leave_after_the_run(VargelScreen& t, bool managed) {
+    ui::testing::WindowManager wm;
+    if (managed) {
+        ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
+    }
+    write_trip(t.work / "w/0003.realtim", 100000, 20);
+    const std::string go = t.work / "go";
+    // The archiver waits for the test's word.
+    write_script(t.program.path() + "/7za",
+                 "while [ ! -e " + shell_quoted(go) + " ]; do sleep 0.05; done\nprintf package >\"$4\"\n");
+    for (const char* key : {"Escape", "Return"}) {
+        SCOPED_TRACE(key);
+        std::filesystem::remove(go);
+        std::filesystem::remove(t.work / "w/0003.realtim.7z_reg");
+        os::Process p;
+        os::testing::KillAtEnd end_p(p);
+        ASSERT_NO_FATAL_FAILURE(t.start(p, {"w/0003.realtim"}));
+        const std::string id = window_named("Упаковка данных");
+        ASSERT_FALSE(id.empty()) << "no progress window";
+        const auto running = [&] { return !p.wait(0).has_value(); };
+        ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowfocus", "--sync", id}), 0);
+        VargelScreen::keys({key});
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        EXPECT_TRUE(geometry_of(id).has_value()) << "the window went while the run goes on";
+        EXPECT_TRUE(running());
+        write_text(go, "");
+        ASSERT_TRUE(wait_for([&] { return std::filesystem::exists(t.work / "w/0003.realtim.7z_reg"); }));
+        // The key is pressed until the window goes: the run's end reaches
+        // the window a moment after the package.
+        const bool left = wait_for([&] {
+            if (ui::testing::run_tool({"xdotool", "windowfocus", "--sync", id}) == 0) VargelScreen::keys({key});
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (running() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return !running();
+        });
+        EXPECT_TRUE(left) << key << " did not leave the ended run's window";
+        const auto code = p.wait(kWaitMs);
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0);
+    }
+}
+
+TEST_F(VargelScreen, EscapeAndEnterLeaveTheEndedRunWithoutAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    progress_keys_leave_after_the_run(*this, false);
+}
+
+TEST_F(VargelScreen, EscapeAndEnterLeaveTheEndedRunUnderAWindowManager) {
+    VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    progress_keys_leave_after_the_run(*this, true);
 }
 
 }  // namespace
