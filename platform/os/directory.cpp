@@ -264,7 +264,13 @@ bool remove_tree(std::string_view path) {
 bool rename_entry(std::string_view from, std::string_view to) {
     const std::string target = native_path(to);
     if (planned_fault(DiskOp::rename, target) != 0) return false;
-    return ::rename(native_path(from).c_str(), target.c_str()) == 0;
+    // A power-cut journal sees this rename as it sees a replacement's, so a
+    // file moved into place under its name is the file it moved.
+    const std::string source = native_path(from);
+    auto hold = hold_name_changes();
+    if (::rename(source.c_str(), target.c_str()) != 0) return false;
+    note_renamed(source, target);
+    return true;
 }
 
 std::string make_temp_directory(std::string_view parent, std::string_view prefix) {
