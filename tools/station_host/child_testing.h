@@ -32,6 +32,9 @@ public:
         o.program = program;
         o.args = args;
         o.capture_output = true;
+        // An orphaned host would go on reopening its line every second, and
+        // take a later test's pseudo-terminal of the same number.
+        o.die_with_parent = true;
         std::string error;
         EXPECT_TRUE(proc_.start(o, &error)) << error;
         if (wait_line) first_ = os::testing::read_line(proc_.stdout_fd(), 120000);
