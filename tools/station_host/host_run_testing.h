@@ -81,10 +81,6 @@ public:
         o.program = bin + "device_simulator";
         o.args = args;
         o.capture_output = true;
-        // A test process that dies (a failed bound, ctest's time-out) takes
-        // its peers along: an orphan would go on holding or reopening a
-        // pseudo-terminal whose number a later test's line is given.
-        o.die_with_parent = true;
         std::string error;
         started_ = proc_.start(o, &error);
         EXPECT_TRUE(started_) << error;
