@@ -229,6 +229,8 @@ inline HostRun run_host(const std::vector<std::string>& args, const std::functio
     o.program = bin + "station_host";
     o.args = args;
     o.capture_output = true;
+    // Gone with a test killed outright: see ChildProgram.
+    o.die_with_parent = true;
     std::string error;
     HostRun r;
     EXPECT_TRUE(host.start(o, &error)) << error;
