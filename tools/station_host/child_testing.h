@@ -1,7 +1,7 @@
 #pragma once
 // A program of the build run by a test: its output lines gathered on a
 // thread, every wait bounded, and the program ended (SIGTERM) when the test
-// lets go of it.
+// lets go of it, or killed when the thread that started it ends.
 
 #include <signal.h>
 
@@ -26,14 +26,16 @@ public:
     // machine may take many seconds to start one of the sanitizer build.
     // Its output is read for read_ms at most: a long session gives more (a
     // program whose output nobody reads any more stops at its next line).
+    // The thread that makes it outlives the program: its end kills it.
     ChildProgram(const std::string& program, const std::vector<std::string>& args, bool wait_line = false,
                  int read_ms = 600000) {
         os::SpawnOptions o;
         o.program = program;
         o.args = args;
         o.capture_output = true;
-        // An orphaned host would go on reopening its line every second, and
-        // take a later test's pseudo-terminal of the same number.
+        // A test killed outright (a time-out, a crash) takes its programs
+        // with it: a host left behind reopens its line's name every second
+        // and takes any later test's pseudo-terminal given that number.
         o.die_with_parent = true;
         std::string error;
         EXPECT_TRUE(proc_.start(o, &error)) << error;

@@ -229,9 +229,7 @@ inline HostRun run_host(const std::vector<std::string>& args, const std::functio
     o.program = bin + "station_host";
     o.args = args;
     o.capture_output = true;
-    // A host outliving a killed test would go on reopening its line's name
-    // every second, and a later test's new pty under that number would be
-    // taken from under the host that test started.
+    // Gone with a test killed outright: see ChildProgram.
     o.die_with_parent = true;
     std::string error;
     HostRun r;
