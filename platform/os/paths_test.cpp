@@ -44,36 +44,13 @@ constexpr uid_t kOtherUser = 64999;
 // mount namespace over a fresh tmpfs) and without XDG_RUNTIME_DIR; what it
 // returns (empty: all is well) comes back. Root only.
 std::string in_own_tmp(const std::function<std::string()>& check) {
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(out[0]);
-        std::string result;
+    return os::testing::in_child([&]() -> std::string {
         if (::unshare(CLONE_NEWNS) != 0 || ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) {
-            result = std::string("no /tmp of its own: ") + std::strerror(errno);
-        } else {
-            ::unsetenv("XDG_RUNTIME_DIR");
-            try {
-                result = check();
-            } catch (const std::exception& e) {
-                result = std::string("threw: ") + e.what();
-            }
-        }
-        if (result.empty()) result = "ok";
-        (void)!::write(out[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
+            ::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0)
+            return std::string("no /tmp of its own: ") + std::strerror(errno);
+        ::unsetenv("XDG_RUNTIME_DIR");
+        return check();
+    });
 }
 
 }  // namespace

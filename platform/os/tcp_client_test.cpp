@@ -83,13 +83,7 @@ TEST(TcpClient, ConnectFailuresAreReported) {
 // never answers (a socket nobody reads), and a resolv.conf naming it bound
 // over the machine's. What `check` returns (empty: all is well) comes back.
 std::string with_silent_name_server(const std::function<std::string()>& check) {
-    int out[2];
-    if (::pipe(out) != 0) return "pipe failed";
-    const pid_t child = ::fork();
-    if (child < 0) return "fork failed";
-    if (child == 0) {
-        ::close(out[0]);
-        std::string result;
+    return os::testing::in_child([&]() -> std::string {
         const auto set_up = [&]() -> std::string {
             if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
             if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
@@ -117,24 +111,10 @@ std::string with_silent_name_server(const std::function<std::string()>& check) {
             if (bound != 0) return std::string("bind resolv.conf: ") + std::strerror(errno);
             return "";
         };
-        result = set_up();
-        if (result.empty()) {
-            result = check();
-            if (result.empty()) result = "ok";
-        } else {
-            result = "no namespace: " + result;
-        }
-        (void)!::write(out[1], result.data(), result.size());
-        ::_exit(0);
-    }
-    ::close(out[1]);
-    std::string result;
-    char buf[512];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return result;
+        const std::string no = set_up();
+        if (!no.empty()) return "no namespace: " + no;
+        return check();
+    });
 }
 
 // A converter named by a host name whose name server never answers (ten

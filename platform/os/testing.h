@@ -163,6 +163,41 @@ inline std::vector<int> dead_children_of(int parent) {
     return dead;
 }
 
+// Runs `body` in a forked child of its own (where it may change what only
+// that process should see: namespaces, mounts, the environment) and gives
+// back what it returned: "ok" for an empty text, "threw: ..." for an
+// exception, "fork failed" or "pipe failed" where no child ran.
+inline std::string in_child(const std::function<std::string()>& body) {
+    int out[2];
+    if (::pipe(out) != 0) return "pipe failed";
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(out[0]);
+        ::close(out[1]);
+        return "fork failed";
+    }
+    if (child == 0) {
+        ::close(out[0]);
+        std::string result;
+        try {
+            result = body();
+        } catch (const std::exception& e) {
+            result = std::string("threw: ") + e.what();
+        }
+        if (result.empty()) result = "ok";
+        (void)!::write(out[1], result.data(), result.size());
+        ::_exit(0);
+    }
+    ::close(out[1]);
+    std::string result;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.append(buf, std::size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return result;
+}
+
 // One line (without its '\n') read a byte at a time from fd, waiting at
 // most timeout_ms for each byte; what came so far when the wait ends.
 inline std::string read_line(int fd, int timeout_ms) {
