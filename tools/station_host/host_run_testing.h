@@ -149,10 +149,11 @@ struct HostRun {
     std::optional<int> code;
     std::vector<std::string> lines;  // standard output and error, in order
     std::string summary;
-    bool has(const std::string& part) const {
-        for (const auto& l : lines)
-            if (l.find(part) != std::string::npos) return true;
-        return false;
+    bool has(const std::string& part) const { return count(part) > 0; }
+    // How many lines hold `part`.
+    long count(const std::string& part) const {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     // The number written just before " what" in the summary; -1 for none.
     long summary_count(const std::string& what) const {

@@ -60,16 +60,12 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
     });
     ASSERT_TRUE(r.code);
     EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
-    const auto count = [&](const std::string& part) {
-        return std::count_if(r.lines.begin(), r.lines.end(),
-                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    };
-    EXPECT_EQ(count("clock: the station's clock was set back by 3600 s while recording trip 7"), 1)
+    EXPECT_EQ(r.count("clock: the station's clock was set back by 3600 s while recording trip 7"), 1)
         << ::testing::PrintToString(r.lines);
-    EXPECT_EQ(count("clock: the station's clock was set forward by 3600 s while recording trip 7"), 1)
+    EXPECT_EQ(r.count("clock: the station's clock was set forward by 3600 s while recording trip 7"), 1)
         << ::testing::PrintToString(r.lines);
     // A sleep moves the monotonic clock with the wall clock: no step.
-    EXPECT_EQ(count("clock: "), 2) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count("clock: "), 2) << ::testing::PrintToString(r.lines);
     // No step called the line silent: once frames came (a loaded machine
     // may start the simulator's reports after the host's first cycle), no
     // cycle found none.
@@ -122,13 +118,9 @@ TEST_F(StationHost, AClockStandingStillIsSaidAndKeepsARecordASecond) {
     });
     ASSERT_TRUE(r.code);
     EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
-    const auto count = [&](const std::string& part) {
-        return std::count_if(r.lines.begin(), r.lines.end(),
-                             [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    };
-    EXPECT_EQ(count("clock: the station's clock stands still while recording trip 7"), 1)
+    EXPECT_EQ(r.count("clock: the station's clock stands still while recording trip 7"), 1)
         << ::testing::PrintToString(r.lines);
-    EXPECT_EQ(count("clock: the station's clock runs again after "), 1) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count("clock: the station's clock runs again after "), 1) << ::testing::PrintToString(r.lines);
     // No cycle held the frames of several seconds.
     for (const std::string& l : r.lines) {
         const std::size_t at = l.find(", frames ");
