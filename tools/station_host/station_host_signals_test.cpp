@@ -42,7 +42,10 @@ TEST_F(StationHost, ATestKilledOutrightTakesItsProgramsWithIt) {
         os::testing::Child test([&](os::testing::ChildSide& side) {
             testing::ChildProgram unit(bin + "device_simulator",
                                        {"--pty", "--scenario", script, "--period", "200", "--seconds", "600"}, true);
-            const std::vector<std::string> args = host_args(unit.first_line().substr(6), well, 0);
+            // A well of each case's own: the first case's trip may already
+            // be on the disk, and a new trip of that number is refused.
+            const std::vector<std::string> args =
+                host_args(unit.first_line().substr(6), well + (by_run_host ? "/run_host" : "/child"), 0);
             if (by_run_host) {
                 run_host(args, [&](pid_t, HostOutput& host) { side.ready(host.wait_line("cycle 1:") ? 'r' : 'f'); });
             } else {
@@ -52,7 +55,9 @@ TEST_F(StationHost, ATestKilledOutrightTakesItsProgramsWithIt) {
             }
             return 0;
         });
-        ASSERT_EQ(test.wait_ready(), 'r');
+        // Beyond the bounds of the waits inside (the unit's first line, the
+        // host's first cycle), so a slow start is told as it is.
+        ASSERT_EQ(test.wait_ready(250000), 'r');
         const std::vector<pid_t> programs = children_of(test.pid());
         ASSERT_EQ(programs.size(), 2u);
         test.kill_now();
