@@ -358,7 +358,10 @@ TEST(Durability, RecordsTheDiskDidNotSyncAreCountedUnwritten) {
         JournalledStation station;
         ASSERT_TRUE(station.started());
         const std::string trip_files = (station.rig.well() / "0007.").string();
-        EXPECT_EQ(station.record(station.trip_options(4),
+        // Six seconds: a loaded machine can leave the first cycle without a
+        // frame, and the check wants more records than the disk's first
+        // failing syncs can take.
+        EXPECT_EQ(station.record(station.trip_options(6),
                                  [&] {
                                      station.plan.add(os::DiskFault{os::DiskOp::sync, EIO, 3, true, trip_files});
                                  }),

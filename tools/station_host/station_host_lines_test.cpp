@@ -5,6 +5,8 @@
 
 #include "tools/station_host/host_run_testing.h"
 
+#include <sys/socket.h>
+
 namespace station_host {
 namespace {
 
@@ -123,7 +125,9 @@ TEST_F(StationHost, ATricklingOrSilentTcpUnitLeavesTheCycleOnItsSecond) {
         std::thread peer([&] {
             const int fd = unit.accept(120000);
             while (fd >= 0 && !done) {
-                if (trickles) (void)!::write(fd, "U", 1);
+                // The host may be gone before the peer is told to stop: a
+                // write into its closed socket must not end the test.
+                if (trickles) (void)!::send(fd, "U", 1, MSG_NOSIGNAL);
                 for (int t = 0; t < 16 && !done; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(50));
             }
             if (fd >= 0) ::close(fd);
