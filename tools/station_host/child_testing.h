@@ -5,6 +5,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,7 @@ public:
                     lines_.push_back(l);
                 },
                 read_ms);
+            ended_ = true;
         });
     }
     ChildProgram(const ChildProgram&) = delete;
@@ -68,14 +70,17 @@ public:
     void signal(int sig) {
         if (proc_.running()) ::kill(proc_.pid(), sig);
     }
-    // The first output line starting so, waiting at most timeout_ms.
+    // The first output line starting so, waiting at most timeout_ms; a
+    // program that has ended says no more, so the wait ends with it.
     std::string line_starting(const std::string& prefix, int timeout_ms) {
         for (int waited = 0; waited < timeout_ms; waited += 20) {
+            const bool ended = ended_;
             {
                 std::lock_guard<std::mutex> hold(mutex_);
                 for (const auto& l : lines_)
                     if (l.rfind(prefix, 0) == 0) return l;
             }
+            if (ended) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return {};
@@ -100,6 +105,7 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
     std::optional<int> code_;
+    std::atomic<bool> ended_{false};
 };
 
 // A program of the build (its bin folder), run as the operator would.
