@@ -1,5 +1,6 @@
 #include "platform/rtl/ini_file.h"
 #include "platform/os/error_log.h"
+#include "platform/os/file.h"
 #include "platform/os/testing.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -535,10 +537,15 @@ TEST_F(IniFileTest, SeesAndKeepsChangesOfOtherWriters) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
+            // A hundred writes queue on one folder lock: on a loaded machine
+            // a writer may wait longer for its turn than a program's usual
+            // two seconds. What is checked here is that none is lost.
+            os::set_retry_policy({600, std::chrono::milliseconds(50)});
             try {
                 rtl::IniFile ini(p);
                 for (int k = 0; k < kKeys; ++k) ini.WriteInteger("w" + std::to_string(w), "k" + std::to_string(k), k);
-            } catch (...) {
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "writer %d: %s\n", w, e.what());
                 ::_exit(1);
             }
             ::_exit(0);

@@ -59,6 +59,15 @@ constexpr std::int64_t kClockStepMs = 1000;
 // Far enough past a second that a cycle come a little late is no stall.
 constexpr std::int64_t kStillClockMs = 1600;
 
+// No turn waits longer than a second for its read, plus what a cycle takes:
+// a longer gap between turns is time the host did not run (held up, or the
+// machine asleep and woken), and heard nothing in.
+constexpr std::int64_t kHeldTurnMs = 2500;
+
+// A cycle due after the host did not run, finding no frame yet, listens
+// this long before the line counts as silent.
+constexpr std::int64_t kListenMs = 500;
+
 // Milliseconds until just past the turn of the wall-clock second, when the
 // next cycle is due.
 int ms_to_next_second() {
@@ -416,13 +425,20 @@ struct Host::Loop {
     std::int64_t cycle_ms = 0;
     std::int64_t cycle_wall_ms = 0;
     std::int64_t still_since_ms = -1;
+    // How long the host ran since the last cycle, by the gaps between turns
+    // (the last one ended at turn_ms), and whether a cycle waits for its
+    // first frame.
+    std::int64_t turn_ms = 0;
+    std::int64_t ran_since_cycle_ms = 0;
+    bool cycle_owed = false;
     // Until the next cycle is due: the turn of the wall-clock second, or
-    // while that clock stands still a second of the monotonic one.
+    // while that clock stands still a second of the monotonic one; a cycle
+    // owed is due once the host has listened long enough.
     int ms_to_cycle() const {
-        const int wall = ms_to_next_second();
-        if (still_since_ms < 0) return wall;
-        const std::int64_t mono = cycle_ms + 1000 - os::clock().now_ms();
-        return static_cast<int>(std::clamp<std::int64_t>(mono, 0, wall));
+        std::int64_t due = ms_to_next_second();
+        if (still_since_ms >= 0) due = std::min(due, cycle_ms + 1000 - os::clock().now_ms());
+        if (cycle_owed) due = std::min(due, kListenMs - ran_since_cycle_ms);
+        return static_cast<int>(std::max<std::int64_t>(due, 0));
     }
 };
 
@@ -453,6 +469,7 @@ int Host::run(int stop_fd) {
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms();
     loop.cycle_ms = loop.started_ms;
+    loop.turn_ms = loop.started_ms;
     loop.cycle_wall_ms = os::wall_ms();
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
@@ -556,13 +573,22 @@ bool Host::turn(Loop& l) {
             ~Reading() { reading = false; }
         } in_read{l.reading};
         read_port(l);
+        const std::int64_t turn_ms = os::clock().now_ms();
+        const std::int64_t gap = turn_ms - std::exchange(l.turn_ms, turn_ms);
+        if (gap <= kHeldTurnMs) l.ran_since_cycle_ms += gap;
         const std::uint32_t now = lib::get_local_time();
         // A step of the clock starts no cycle of its own: the second it
         // landed in is the clock's new count of the second the cycle had,
         // or of the next one when that began meanwhile.
         const std::int64_t step_s = watch_clock(l);
         const bool new_second = std::uint32_t(now - std::uint32_t(step_s)) != l.second;
-        if (keeps_second(l, new_second)) {
+        const bool due = keeps_second(l, new_second) || l.cycle_owed;
+        // A second that turned while the host did not run comes before the
+        // unit's next frame could: the unit is not silent for that, so the
+        // cycle waits for its first frame or a while of listening.
+        l.cycle_owed = due && s.frames_in_cycle == 0 && !s.in_silence && l.ran_since_cycle_ms < kListenMs;
+        if (due && !l.cycle_owed) {
+            l.ran_since_cycle_ms = 0;
             l.second = now;
             l.cycle_ms = os::clock().now_ms();
             l.cycle_wall_ms = os::wall_ms();

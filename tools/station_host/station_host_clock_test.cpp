@@ -7,6 +7,19 @@
 namespace station_host {
 namespace {
 
+// The times the line was called silent once frames had come (a loaded
+// machine may start the simulator's reports after the host's first cycle);
+// -1 when none came.
+long silences_after_first_frames(const HostRun& r) {
+    const auto first_frames = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+        const std::size_t at = l.find(", frames ");
+        return l.rfind("cycle ", 0) == 0 && at != std::string::npos && number_at(l, at + 9) > 0;
+    });
+    if (first_frames == r.lines.end()) return -1;
+    return std::count_if(first_frames, r.lines.end(),
+                         [](const std::string& l) { return l.find("no data") != std::string::npos; });
+}
+
 // Drilling at 1 m/s, the most drilling makes: five depth steps a second.
 // The host held up for three seconds (as a loaded machine holds it) finds
 // the unit's reports waiting and reads them in the cycles after: a record
@@ -66,18 +79,8 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
         << ::testing::PrintToString(r.lines);
     // A sleep moves the monotonic clock with the wall clock: no step.
     EXPECT_EQ(r.count("clock: "), 2) << ::testing::PrintToString(r.lines);
-    // No step called the line silent: once frames came (a loaded machine
-    // may start the simulator's reports after the host's first cycle), no
-    // cycle found none.
-    const auto first_frames = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
-        const std::size_t at = l.find(", frames ");
-        return l.rfind("cycle ", 0) == 0 && at != std::string::npos && number_at(l, at + 9) > 0;
-    });
-    ASSERT_NE(first_frames, r.lines.end()) << ::testing::PrintToString(r.lines);
-    EXPECT_EQ(std::count_if(first_frames, r.lines.end(),
-                            [](const std::string& l) { return l.find("no data") != std::string::npos; }),
-              0)
-        << ::testing::PrintToString(r.lines);
+    // No step called the line silent.
+    EXPECT_EQ(silences_after_first_frames(r), 0) << ::testing::PrintToString(r.lines);
     EXPECT_FALSE(r.has("bottom jumped")) << ::testing::PrintToString(r.lines);
     // A cycle of its own at a step would split a second's five frames.
     long short_cycles = 0;
@@ -98,6 +101,39 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
     EXPECT_EQ(depth.records, std::lround((depth.depth_max - 1000) / 0.2)) << depth.depth_min << " .. " << depth.depth_max;
     EXPECT_EQ(depth.duplicates, 0);
     EXPECT_EQ(depth.records, r.summary_count("depth"));
+}
+
+// The machine put to sleep for a second and woken twenty times, each at
+// another moment of the second (a twentieth later each time): a wake runs
+// the cycle of the second it woke in at once, and the next second's turn,
+// a moment later, may come before any frame. None of them calls the line
+// silent.
+TEST_F(StationHost, AMachineWokenFromSleepCallsNoLineSilent) {
+    std::ofstream(script)
+        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    ASSERT_FALSE(sim.address().empty());
+    std::string wakes;
+    for (int k = 0; k < 20; ++k) {
+        char at[32];
+        std::snprintf(at, sizeof at, "%s%.2f:j1", k ? "," : "", 3 + 1.05 * k);
+        wakes += at;
+    }
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", wakes);
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("cycle 28:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count("clock: "), 0) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(silences_after_first_frames(r), 0) << ::testing::PrintToString(r.lines);
+    auto files = read_trip_files(well, 7);
+    const TripFile& depth = files[1];
+    EXPECT_EQ(depth.records, std::lround((depth.depth_max - 1000) / 0.2)) << depth.depth_min << " .. " << depth.depth_max;
+    EXPECT_EQ(depth.duplicates, 0);
 }
 
 // The wall clock standing still for eight seconds while the unit sends as
