@@ -160,7 +160,9 @@ TEST_F(StationHost, AClockStandingStillIsSaidAndKeepsARecordASecond) {
     // No cycle held the frames of several seconds.
     for (const std::string& l : r.lines) {
         const std::size_t at = l.find(", frames ");
-        if (l.rfind("cycle ", 0) == 0 && at != std::string::npos) EXPECT_LE(number_at(l, at + 9), 10) << l;
+        if (l.rfind("cycle ", 0) == 0 && at != std::string::npos) {
+            EXPECT_LE(number_at(l, at + 9), 10) << l;
+        }
     }
     const long cycles = r.summary_count("cycles");
     ASSERT_GE(cycles, 16) << r.summary;
