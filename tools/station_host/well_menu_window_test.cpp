@@ -338,7 +338,9 @@ void density_settings_refused_then_kept(bool managed) {
             ASSERT_NO_FATAL_FAILURE(retype(s, c.field, c.typed));
             const std::string png =
                 std::string(c.typed) == "999" ? std::string("density_refusal") + (managed ? "_wm" : "_bare") + ".png" : "";
-            if (!c.parts.empty()) ASSERT_NO_FATAL_FAILURE(expect_refusal(s, c.parts, png));
+            if (!c.parts.empty()) {
+                ASSERT_NO_FATAL_FAILURE(expect_refusal(s, c.parts, png));
+            }
         }
         // A count in the calibration table the curve cannot take.
         const auto page = s.op.wait_steady(
