@@ -19,6 +19,7 @@
 #include "gti/registr_old/reg_system.h"
 #include "gti/registr_old/sys_lock.h"
 #include "library/lock_object.h"
+#include "library/number_conv.h"
 #include "platform/os/fault_plan.h"
 #include "platform/os/paths.h"
 #include "platform/os/testing.h"
@@ -114,6 +115,7 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
         fill_disk(disk, cem);
         p.stop_registration();
         ASSERT_EQ(p.job().element, cement::element_finished);
+        p.finish_saves();
         const auto unwritten = p.unwritten_files();
         for (const char* f : {"cement_program_2.ini", "cement_program_2.rpt", "2.cem"}) {
             bool named = false;
@@ -144,10 +146,12 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
     });
 }
 
-// The stage's points are saved every few seconds from the host's cycle; on
-// a disk whose every sync takes seconds the cycle goes on meanwhile, and the
-// host's question at its stop waits for the save to land.
-TEST(CementJobFiles, ThePointsAreSavedOffTheCyclesThread) {
+// The stage's points are saved every few seconds from the host's cycle, and
+// an element's end writes the programme, its report values, the points and
+// the last stage; on a disk whose every sync takes seconds the cycle and the
+// operator's step go on meanwhile, and the host's question at its stop waits
+// for the saves to land.
+TEST(CementJobFiles, ThePointsAndTheOperatorsStepsAreSavedOffTheCyclesThread) {
     in_station([](const std::string& exe) {
         set_well("9");
         Job job;
@@ -175,6 +179,20 @@ TEST(CementJobFiles, ThePointsAreSavedOffTheCyclesThread) {
         const std::vector<std::string> asked = ask_unwritten(p);
         EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
         EXPECT_GT(points_on_disk(cem + "2.cem"), before);
+
+        // The buffer ends: the step is the job's at once, the disk follows.
+        const std::string programme = cem + "cement_program_2.ini";
+        p.command(cement::cmd_next);
+        EXPECT_EQ(p.job().element, 1);
+        EXPECT_EQ(rtl::IniFile(programme).ReadInteger("Item0", "mode", -1), cement::state_running);
+        EXPECT_EQ(rtl::IniFile(programme).ReadString("Item0", "V_inc", ""), "");
+        const std::string v_inc = lib::float_to_str(p.job().program.at(0).V_inc, 2, 0);
+        job.step(1);
+        EXPECT_TRUE(ask_unwritten(p).empty());
+        rtl::IniFile landed(programme);
+        EXPECT_EQ(landed.ReadInteger("Item0", "mode", -1), cement::state_done);
+        EXPECT_EQ(landed.ReadInteger("Item1", "mode", -1), cement::state_running);
+        EXPECT_EQ(landed.ReadString("Item0", "V_inc", ""), v_inc);
     });
 }
 
@@ -234,6 +252,7 @@ TEST(CementJobFiles, ACrashMidElementLosesAFewSecondsAndTheStageRunsOn) {
         ASSERT_TRUE(p.finish_requested());
         p.stop_registration();
         ASSERT_EQ(p.job().element, cement::element_finished);
+        p.finish_saves();
         // The element's volume: the saved seconds, at most the longest step
         // over the crash, and the seconds after it.
         const float v = p.job().program[1].V_inc;
@@ -289,6 +308,7 @@ TEST(CementJobFiles, PlantedLinksAndSpecialFilesAreLeftAsTheyAreAndNamed) {
             job.step(1);
             p.command(cement::cmd_next);
             p.stop_registration();
+            p.finish_saves();
             EXPECT_TRUE(logged_with(path)) << ::testing::PrintToString(logged());
             bool named = false;
             for (const auto& u : p.unwritten_files()) named |= u.find(path) != std::string::npos;

@@ -141,52 +141,73 @@ bool CementPlugin::guarded(const std::function<void()>& step) {
     }
 }
 
-bool CementPlugin::write_job_file(const std::string& key, const std::string& file,
-                                  const std::function<void()>& write_now,
-                                  const std::function<std::function<void()>()>& keep) {
+void CementPlugin::write_job_file(const std::string& key, const std::string& file, JobWrite write) {
+    take_saves();
     write_kept(key);
-    auto same = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == key; });
-    try {
-        write_now();
-        if (same != kept_.end()) {
-            kept_.erase(same);
-            log("Файл записан: " + file);
-            show_unwritten();
-        }
-        return true;
-    } catch (const std::exception& e) {
-        std::function<void()> again = keep ? keep() : write_now;
-        if (same != kept_.end()) {
-            same->cause = e.what();
-            same->write = std::move(again);
-        } else {
-            kept_.push_back({key, file, e.what(), std::move(again)});
-            log(std::string(e.what()) + "; данные сохранены в памяти и будут записаны при следующей записи");
-            show_unwritten();
-        }
-        return false;
-    }
+    put_save(key, file, std::make_shared<const JobWrite>(std::move(write)));
 }
 
-void CementPlugin::write_kept(const std::string& skip_key) {
-    bool changed = false;
-    for (std::size_t k = 0; k < kept_.size();) {
-        KeptWrite& w = kept_[k];
-        if (w.key == skip_key) {
-            ++k;
-            continue;
-        }
+void CementPlugin::put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write) {
+    const std::uint64_t generation = ++generation_;
+    pending_[key] = generation;
+    // A file kept after a failure is written again from its newest snapshot.
+    auto same = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == key; });
+    if (same != kept_.end()) same->write = write;
+    if (!saver_) saver_ = std::make_unique<lib::SnapshotWriter>(nullptr);
+    saver_->put(key, [this, key, file, generation, write] {
+        SaveDone done{key, file, {}, {}, generation, write};
         try {
-            w.write();
-            log("Файл записан: " + w.file);
-            kept_.erase(kept_.begin() + std::ptrdiff_t(k));
-            changed = true;
+            done.note = (*write)();
         } catch (const std::exception& e) {
-            w.cause = e.what();
-            ++k;
+            done.cause = e.what();
+        }
+        std::lock_guard<std::mutex> hold(saves_done_mutex_);
+        saves_done_.push_back(std::move(done));
+    });
+}
+
+void CementPlugin::take_saves() {
+    std::vector<SaveDone> done;
+    {
+        std::lock_guard<std::mutex> hold(saves_done_mutex_);
+        done.swap(saves_done_);
+    }
+    bool changed = false;
+    for (SaveDone& d : done) {
+        // A newer write of the file was handed over meanwhile: what comes
+        // of that one tells.
+        auto newest = pending_.find(d.key);
+        if (newest == pending_.end() || newest->second != d.generation) continue;
+        pending_.erase(newest);
+        if (!d.note.empty()) log(d.note);
+        auto same = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == d.key; });
+        if (d.cause.empty()) {
+            if (same == kept_.end()) continue;
+            kept_.erase(same);
+            log("Файл записан: " + d.file);
+            changed = true;
+        } else if (same != kept_.end()) {
+            same->cause = d.cause;
+            same->write = d.write;
+        } else {
+            kept_.push_back({d.key, d.file, d.cause, d.write});
+            log(d.cause + "; данные сохранены в памяти и будут записаны при следующей записи");
+            changed = true;
         }
     }
     if (changed) show_unwritten();
+}
+
+void CementPlugin::write_kept(const std::string& skip_key) {
+    std::vector<KeptWrite> again;
+    for (const KeptWrite& w : kept_)
+        if (w.key != skip_key && pending_.count(w.key) == 0) again.push_back(w);
+    for (const KeptWrite& w : again) put_save(w.key, w.file, w.write);
+}
+
+void CementPlugin::finish_saves() {
+    if (saver_) saver_->flush();
+    take_saves();
 }
 
 std::vector<std::string> CementPlugin::unwritten_files() const {
@@ -208,120 +229,72 @@ void CementPlugin::show_unwritten() {
 void CementPlugin::keep_programme() {
     const std::string path = programme_path(data_.stage);
     if (data_.program.empty()) return;
-    write_job_file(
-        "programme " + path, path, [&] { save_programme(path); },
-        [&] {
-            // A copy points at the bit diameter of what it was copied from:
-            // each write binds its own, taken now.
-            return [path, data = data_, report = report_, bit = report_.bit_diameter()]() {
-                CementData d = data;
-                TReportOptions r = report;
-                r.bind_bit_diameter(nullptr);
-                r.set_bit_diameter(bit);
-                (void)os::make_directories(fs::path(path).parent_path().string());
-                cement::save_programme(path, d, r);
-            };
-        });
+    log("Сохраняем программу");
+    // A copy points at the bit diameter of what it was copied from: the
+    // write binds its own, taken now.
+    write_job_file("programme " + path, path,
+                   [path, folder = cement_folder() + "report", data = data_, report = report_,
+                    bit = report_.bit_diameter()]() -> std::string {
+                       CementData d = data;
+                       TReportOptions r = report;
+                       r.bind_bit_diameter(nullptr);
+                       r.set_bit_diameter(bit);
+                       (void)os::make_directories(folder);
+                       cement::save_programme(path, d, r);
+                       return {};
+                   });
 }
 
 void CementPlugin::keep_points(bool said) {
-    finish_points_saves();
     const std::string path = points_path(data_.stage);
-    write_job_file(
-        "points " + path, path, [&] { save_points(path, said); },
-        [&] {
-            return [path, points = std::make_shared<const ChartPoints>(points_)]() {
-                cement::save_points_file(path, *points);
-            };
-        });
+    if (said) log("Сохраняем точки");
+    write_job_file("points " + path, path,
+                   [path, folder = cement_folder() + "report",
+                    points = std::make_shared<const ChartPoints>(points_)]() -> std::string {
+                       (void)os::make_directories(folder);
+                       cement::save_points_file(path, *points);
+                       return {};
+                   });
 }
 
 void CementPlugin::save_points_meanwhile() {
-    take_points_saved();
-    const std::string path = points_path(data_.stage);
-    write_kept("points " + path);
-    if (points_.points.empty()) return;
-    if (!points_saver_) points_saver_ = std::make_unique<lib::SnapshotWriter>(nullptr);
-    points_saver_->put(path, [this, path, folder = cement_folder() + "report",
-                              points = std::make_shared<const ChartPoints>(points_)] {
-        std::string cause;
-        try {
-            (void)os::make_directories(folder);
-            cement::save_points_file(path, *points);
-        } catch (const std::exception& e) {
-            cause = e.what();
-        }
-        std::lock_guard<std::mutex> hold(points_saved_mutex_);
-        points_saved_now_.push_back({path, cause, points});
-    });
-}
-
-void CementPlugin::take_points_saved() {
-    std::vector<PointsSaved> saved;
-    {
-        std::lock_guard<std::mutex> hold(points_saved_mutex_);
-        saved.swap(points_saved_now_);
+    if (points_.points.empty()) {
+        take_saves();
+        return;
     }
-    for (PointsSaved& s : saved) {
-        const std::string key = "points " + s.path;
-        auto same = std::find_if(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == key; });
-        if (s.cause.empty()) {
-            if (same == kept_.end()) continue;
-            kept_.erase(same);
-            log("Файл записан: " + s.path);
-            show_unwritten();
-            continue;
-        }
-        std::function<void()> again = [path = s.path, points = s.points] { cement::save_points_file(path, *points); };
-        if (same != kept_.end()) {
-            same->cause = s.cause;
-            same->write = std::move(again);
-        } else {
-            kept_.push_back({key, s.path, s.cause, std::move(again)});
-            log(s.cause + "; данные сохранены в памяти и будут записаны при следующей записи");
-            show_unwritten();
-        }
-    }
-}
-
-void CementPlugin::finish_points_saves() {
-    if (points_saver_) points_saver_->flush();
-    take_points_saved();
+    // Every few seconds: the log would drown in it.
+    keep_points(false);
 }
 
 void CementPlugin::keep_last_stage() {
     const std::string path = settings_path();
-    const int stage = data_.stage;
-    write_job_file("last stage " + path, path, [this, path] { save_last_stage(path); },
-                   [path, stage] { return [path, stage] { cement::save_last_stage(path, stage); }; });
+    write_job_file("last stage " + path, path,
+                   [path, folder = cement_folder() + "report", stage = data_.stage]() -> std::string {
+                       (void)os::make_directories(folder);
+                       cement::save_last_stage(path, stage);
+                       return {};
+                   });
 }
 
 void CementPlugin::keep_fluids() {
     const std::string path = fluids_path();
-    write_job_file(
-        "fluids " + path, path, [&] { save_fluids(path); },
-        [&] {
-            return [path, data = data_]() {
-                CementData d = data;
-                cement::save_fluids(path, d);
-            };
-        });
+    log("Сохраняем растворы");
+    write_job_file("fluids " + path, path, [path, data = data_]() -> std::string {
+        CementData d = data;
+        (void)os::make_directories(fs::path(path).parent_path().string());
+        cement::save_fluids(path, d);
+        return {};
+    });
 }
 
 void CementPlugin::keep_element_report(int i, bool remake) {
     const std::string path = programme_path(data_.stage);
-    // The report divides the element's sums: what is written again later
-    // starts from them as they were.
-    const CementData before = data_;
-    write_job_file(
-        "element " + std::to_string(i) + " " + path, path,
-        [&] { cement::write_element_report(path, data_, i, remake); },
-        [&] {
-            return [path, before, i, remake] {
-                CementData d = before;
-                cement::write_element_report(path, d, i, remake);
-            };
-        });
+    // The element's sums are the job's at once, whatever the disk does.
+    cement::element_report_values(data_, i, remake);
+    write_job_file("element " + std::to_string(i) + " " + path, path, [path, data = data_, i, remake]() -> std::string {
+        cement::save_element_report(path, data, i, remake);
+        return {};
+    });
 }
 
 void CementPlugin::fill_plugin_info(reg::PluginInfo& info) {
@@ -359,6 +332,7 @@ void CementPlugin::save_fluids(const std::string& path) {
 
 void CementPlugin::load_fluids(const std::string& path) {
     log("Загружаем растворы");
+    finish_saves();
     guarded([&] { cement::load_fluids(path, data_); });
 }
 
@@ -374,6 +348,7 @@ void CementPlugin::save_programme(const std::string& path) {
 
 bool CementPlugin::load_programme(const std::string& path) {
     log("Загружаем программу");
+    finish_saves();
     std::vector<std::string> warnings;
     bool ok = false;
     guarded([&] { ok = cement::load_programme(path, data_, report_, &warnings); });
@@ -389,6 +364,7 @@ void CementPlugin::save_points(const std::string& path, bool said) {
 
 void CementPlugin::load_points(const std::string& path) {
     log("Загружаем точки");
+    finish_saves();
     const PointsRead r = cement::load_points_file(path, points_);
     if (r == PointsRead::truncated)
         log("Файл точек " + path + " обрезан: прочитаны целые точки");
@@ -400,6 +376,7 @@ void CementPlugin::load_points(const std::string& path) {
 }
 
 void CementPlugin::load_last_stage(const std::string& path) {
+    finish_saves();
     int stage = -1;
     guarded([&] { stage = cement::load_last_stage(path); });
     data_.stage = stage;
@@ -411,6 +388,7 @@ void CementPlugin::save_last_stage(const std::string& path) {
 }
 
 bool CementPlugin::load_view_settings(const std::string& path) {
+    finish_saves();
     guarded([&] { cement::load_view_settings(path, data_); });
     return data_.digital_density;
 }
@@ -439,7 +417,8 @@ void CementPlugin::init() {
 
 void CementPlugin::finalize() {
     log("Финализация");
-    finish_points_saves();
+    // The settings file is the last stage's too: what waits goes first.
+    finish_saves();
     guarded([&] { save_view_settings(settings_path()); });
     finish_well();
 }
@@ -457,6 +436,8 @@ void CementPlugin::before_new_pore() {
 
 void CementPlugin::continue_well(const AnsiString& name) {
     log("Продолжить сважину: " + name);
+    // The files are read back as the saves left them.
+    finish_saves();
     well_ = name;
     std::error_code ec;
     if (fs::is_directory(exe_folder() + name, ec)) {
@@ -483,6 +464,8 @@ void CementPlugin::new_well(const AnsiString& name) {
 
 void CementPlugin::finish_well() {
     log("Закончить скважину.");
+    // The fluids are written here and now: no earlier snapshot may land over them.
+    finish_saves();
     points_.points.clear();
     guarded([&] { save_fluids(fluids_path()); });
 }
@@ -608,10 +591,11 @@ void CementPlugin::show(bool first) {
 void CementPlugin::event(reg::PluginEventType type, const std::any& payload) {
     if (type == reg::pe_refresh && window_shown_ && form_) form_->refresh();
     if (type == reg::pe_unwritten_files) {
-        // The host's last question: the points being saved, then one more
+        // The host's last question: what is being written, then one more
         // try of what was kept.
-        finish_points_saves();
+        finish_saves();
         write_kept();
+        finish_saves();
         if (auto* const* out = std::any_cast<std::vector<std::string>*>(&payload); out && *out)
             for (const std::string& f : unwritten_files()) (*out)->push_back(f);
     }
@@ -632,7 +616,7 @@ void CementPlugin::data() {
         // A cycle still queued when the plug-in went finds nothing.
         auto a = alive.lock();
         if (!a || !*a) return;
-        take_points_saved();
+        take_saves();
         data_cycle(registration_);
         // The monitor follows every cycle, not only the operator's commands.
         if (registration_) refresh_window();
@@ -822,7 +806,6 @@ void CementPlugin::make_element_report(int i, bool remake) {
 
 void CementPlugin::save_report_data(const std::string& base_path) {
     log("Сохраняем данные для отчета");
-    ensure_folders();
     WellReportInfo well;
     {
         lib::Locker hold(sys_lock_obj());
@@ -850,22 +833,18 @@ void CementPlugin::save_report_data(const std::string& base_path) {
             }
         }
     }
-    int left_out = 0;
     const std::string rpt = base_path + ".rpt";
     const int stage = data_.stage;
-    write_job_file(
-        "report " + base_path, rpt,
-        [&] { left_out = cement::write_report_data(base_path, stage, data_, report_, points_, well); },
-        [&] {
-            return [base_path, stage, data = data_, report = report_, bit = report_.bit_diameter(),
-                    points = std::make_shared<const ChartPoints>(points_), well]() {
-                TReportOptions r = report;
-                r.bind_bit_diameter(nullptr);
-                r.set_bit_diameter(bit);
-                cement::write_report_data(base_path, stage, data, r, *points, well);
-            };
-        });
-    if (left_out > 0) log("Точек без верного времени не вошло в диаграмму: " + std::to_string(left_out));
+    write_job_file("report " + base_path, rpt,
+                   [base_path, stage, data = data_, report = report_, bit = report_.bit_diameter(),
+                    points = std::make_shared<const ChartPoints>(points_), well]() -> std::string {
+                       TReportOptions r = report;
+                       r.bind_bit_diameter(nullptr);
+                       r.set_bit_diameter(bit);
+                       const int left_out = cement::write_report_data(base_path, stage, data, r, *points, well);
+                       if (left_out <= 0) return {};
+                       return "Точек без верного времени не вошло в диаграмму: " + std::to_string(left_out);
+                   });
 }
 
 // ---- commands ------------------------------------------------------------------
@@ -1076,6 +1055,8 @@ std::string CementPlugin::report_program() const {
 }
 
 void CementPlugin::start_report_program() {
+    // The report program reads what the saves write.
+    finish_saves();
     const std::string program = report_program();
     const std::string folder = fs::path(program).parent_path().string();
     std::string why;

@@ -142,6 +142,10 @@ public:
     // should hold is kept in memory and written again at every later save
     // and at the stop.
     std::vector<std::string> unwritten_files() const;
+    // Waits until every file of the job handed to the saver has been
+    // written, and takes what came of them. Before the files are read back
+    // (a well continued, the report program) and at the end.
+    void finish_saves();
     // The longest time between two saves of the points while a stage runs,
     // s: what a crash can lose.
     static constexpr double points_save_interval = 5.0;
@@ -164,19 +168,25 @@ private:
     // The root the host handed in; its absence is a fault of the caller.
     reg::System& hub() const;
     void log(const AnsiString& text);
+    // What writes a job file from a snapshot taken on the plug-in's thread:
+    // run on the saver's thread; what it returns (when not empty) is said
+    // in the log.
+    using JobWrite = std::function<std::string()>;
     // A file of the job kept in memory after its write failed.
     struct KeptWrite {
         std::string key, file, cause;
-        std::function<void()> write;
+        std::shared_ptr<const JobWrite> write;
     };
-    // Writes a file of the job through write_now after the files kept
-    // earlier; when it fails the file is kept (keep gives what writes it
-    // again later; none: write_now itself), said in the log and the monitor.
-    // False when it failed.
-    bool write_job_file(const std::string& key, const std::string& file, const std::function<void()>& write_now,
-                        const std::function<std::function<void()>()>& keep = {});
-    // Writes again what was kept, but the file of skip_key.
+    // Hands a snapshot of a file of the job to the saver, after the files
+    // kept earlier; what came of it is taken at a later turn (take_saves):
+    // a failure keeps the file, said in the log and the monitor. A newer
+    // write of the same key supersedes one still waiting.
+    void write_job_file(const std::string& key, const std::string& file, JobWrite write);
+    void put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write);
+    // Hands again what was kept, but the file of skip_key.
     void write_kept(const std::string& skip_key = {});
+    // What came of the writes handed over so far, as far as they got.
+    void take_saves();
     void show_unwritten();
     void keep_programme();
     void keep_points(bool said = true);
@@ -241,22 +251,24 @@ private:
     // plug-in took part in it.
     bool host_recording_ = false;
     std::string programs_folder_;
-    // The points saved every few seconds from data() (the host's cycle):
-    // written on a thread of their own, what came of each taken back on
-    // the plug-in's thread (a failure kept as any file's is). Any other
-    // write of the points waits for those first, so that none of them
-    // lands over a newer one.
-    struct PointsSaved {
-        std::string path, cause;  // cause: empty when written
-        std::shared_ptr<const ChartPoints> points;
+    // The job's files are written on a thread of their own: a sync on a
+    // busy disk can take seconds, and the operator's commands and the
+    // points saved every few seconds run on the host's cycle. One thread
+    // writes them in the order they were handed over, so an older snapshot
+    // never lands over a newer one; what came of each is taken back here.
+    struct SaveDone {
+        std::string key, file, cause, note;  // cause: empty when written
+        std::uint64_t generation = 0;
+        std::shared_ptr<const JobWrite> write;
     };
     void save_points_meanwhile();
-    void take_points_saved();
-    void finish_points_saves();
-    std::mutex points_saved_mutex_;
-    std::vector<PointsSaved> points_saved_now_;
+    // The newest write handed over of each key not yet taken back.
+    std::map<std::string, std::uint64_t> pending_;
+    std::uint64_t generation_ = 0;
+    std::mutex saves_done_mutex_;
+    std::vector<SaveDone> saves_done_;
     // Last: it ends first, writing what waits while the rest still stands.
-    std::unique_ptr<lib::SnapshotWriter> points_saver_;
+    std::unique_ptr<lib::SnapshotWriter> saver_;
 };
 
 // The one plug-in object of the library (null when none lives).

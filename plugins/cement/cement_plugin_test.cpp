@@ -130,6 +130,7 @@ TEST(CementPluginJob, VolumesFollowTheFlowOfRunningPumpingElements) {
         EXPECT_TRUE(p.finish_requested());
         EXPECT_EQ(p.job().element, 3);
         p.stop_registration();
+        p.finish_saves();
         EXPECT_EQ(p.job().element, cement::element_finished);
         EXPECT_EQ(p.job().program[3].mode, cement::state_done);
         EXPECT_GT(p.job().program[3].V_inc, 0.0f);
@@ -291,6 +292,7 @@ TEST(CementPluginJob, StepBackKeepsTheAverageOfTheElementsOwnSamples) {
         EXPECT_FLOAT_EQ(buffer.Q_av, 10.0f);
         EXPECT_FLOAT_EQ(buffer.P_min, 5.0f);
         EXPECT_FLOAT_EQ(buffer.P_max, 30.0f);
+        p.finish_saves();
         EXPECT_EQ(rtl::IniFile(p.programme_path(1)).ReadString("Item0", "Q_av", ""), "10,00");
     });
 }
@@ -339,6 +341,7 @@ TEST(CementPluginJob, FilesThatCannotBeReadOrWrittenStopNeitherTheHostNorTheJob)
         p.command(cement::cmd_next);
         logged().clear();
         p.stop_registration();
+        p.finish_saves();
         EXPECT_EQ(p.job().element, cement::element_finished);
         EXPECT_NEAR(p.job().program[1].V_inc, 0.01, 1e-5);
         EXPECT_TRUE(fs::exists(exe + "5/cement/cement_program_2.rpt"));

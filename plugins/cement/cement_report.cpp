@@ -60,7 +60,7 @@ std::string time_of_day(double dt, const char* format) { return rtl::FormatDateT
 
 }  // namespace
 
-void write_element_report(const std::string& programme_path, CementData& data, int i, bool remake) {
+void element_report_values(CementData& data, int i, bool remake) {
     if (i < 0 || i >= int(data.program.size())) return;
     CementProgramElement& e = data.program[std::size_t(i)];
     const bool cement_fluid = fixed_fluid(e.fluid_type);
@@ -78,7 +78,19 @@ void write_element_report(const std::string& programme_path, CementData& data, i
             e.cem_M *= data.plan_for_kind(CementData::plan_density, e.kind);
         e.cem_Msumm = prev.cem_Msumm + e.cem_M;
     }
+    if (!remake) {
+        // The element's own samples: a step back to it adds to them rather
+        // than to an average already taken.
+        e.Q_av = e.samples != 0 ? e.rate_sum / float(e.samples) : e.rate_sum;
+        e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : e.density_sum;
+        // The element keeps its averages; the next one starts its own.
+        data.samples = 0;
+    }
+}
 
+void save_element_report(const std::string& programme_path, const CementData& data, int i, bool remake) {
+    if (i < 0 || i >= int(data.program.size())) return;
+    const CementProgramElement& e = data.program[std::size_t(i)];
     refuse_odd_job_file(programme_path);
     rtl::IniFile ini(programme_path);
     rtl::IniFile::Batch batch(ini);
@@ -91,18 +103,17 @@ void write_element_report(const std::string& programme_path, CementData& data, i
     ini.WriteString(s, "cem_Msumm", num(e.cem_Msumm, 2));
     ini.WriteString(s, "rastvor_name", fluid_title(e));
     if (!remake) {
-        // The element's own samples: a step back to it adds to them rather
-        // than to an average already taken.
-        e.Q_av = e.samples != 0 ? e.rate_sum / float(e.samples) : e.rate_sum;
-        e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : e.density_sum;
         ini.WriteString(s, "Q_av", num(e.Q_av, 2));
         ini.WriteString(s, "Pl_av", num(e.Pl_av, 2));
         ini.WriteString(s, "P_min", pressure_text(e.P_min));
         ini.WriteString(s, "P_max", pressure_text(e.P_max));
-        // The element keeps its averages; the next one starts its own.
-        data.samples = 0;
     }
     batch.commit();
+}
+
+void write_element_report(const std::string& programme_path, CementData& data, int i, bool remake) {
+    element_report_values(data, i, remake);
+    save_element_report(programme_path, data, i, remake);
 }
 
 std::string silence_text(const CementData::Silence& s) {

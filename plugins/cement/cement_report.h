@@ -29,10 +29,15 @@ struct WellReportInfo {
     std::vector<FileStorageParam> params;
 };
 
-// The element's report values into section "Item<i>" of the programme
-// file (with "Report"/"version" = "1.0"). Unless remaking, the gathered
-// averages and pressures are written too and the sums reset for the next
-// element. An index outside the programme does nothing.
+// The element's report values: its sums from the element before it and,
+// unless remaking, its averages from the samples gathered, the sums reset
+// for the next element. An index outside the programme does nothing.
+void element_report_values(CementData& data, int i, bool remake);
+// The element's report values as they stand into section "Item<i>" of the
+// programme file (with "Report"/"version" = "1.0"); unless remaking, the
+// averages and pressures too. An index outside the programme does nothing.
+void save_element_report(const std::string& programme_path, const CementData& data, int i, bool remake);
+// Both, in turn.
 void write_element_report(const std::string& programme_path, CementData& data, int i, bool remake);
 
 // The stage report data (base_path + ".rpt"), the diagram and the remarks
