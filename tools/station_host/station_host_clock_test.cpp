@@ -7,6 +7,17 @@
 namespace station_host {
 namespace {
 
+// The unit on a pseudo-terminal, five reports a second, its block moving
+// from `from` to `to` over the first 100 s (1 m/s from 100 to 0: the most
+// drilling makes, five depth steps a second).
+SimProcess drilling(const std::string& script, int from, int to) {
+    std::ofstream(script)
+        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+        << "0   100       " << from << "       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+        << "100 100       " << to << "       12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    return SimProcess({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+}
+
 // The times the line was called silent once frames had come (a loaded
 // machine may start the simulator's reports after the host's first cycle);
 // -1 when none came.
@@ -25,11 +36,7 @@ long silences_after_first_frames(const HostRun& r) {
 // the unit's reports waiting and reads them in the cycles after: a record
 // for every step passed, and no jump.
 TEST_F(StationHost, ACycleThatComesLateWritesEveryDepthStepItPassed) {
-    std::ofstream(script)
-        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
-    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    SimProcess sim = drilling(script, 100, 0);
     ASSERT_FALSE(sim.address().empty());
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
         // A few seconds drilled on record before the hold-up, and a few
@@ -60,11 +67,7 @@ TEST_F(StationHost, ACycleThatComesLateWritesEveryDepthStepItPassed) {
 // own, which would find no frame and call the line silent), every depth
 // step gets its record, and the time file shows the step back as it was.
 TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRecord) {
-    std::ofstream(script)
-        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
-    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    SimProcess sim = drilling(script, 100, 0);
     ASSERT_FALSE(sim.address().empty());
     ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:-3600,6:3600,8:j5");
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
@@ -109,11 +112,7 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
 // a moment later, may come before any frame. None of them calls the line
 // silent.
 TEST_F(StationHost, AMachineWokenFromSleepCallsNoLineSilent) {
-    std::ofstream(script)
-        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-           "0   100       100       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-           "100 100       0         12  0.5       6.5    60    61    0     2   1.5     32      31\n";
-    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    SimProcess sim = drilling(script, 100, 0);
     ASSERT_FALSE(sim.address().empty());
     std::string wakes;
     for (int k = 0; k < 20; ++k) {
@@ -141,11 +140,7 @@ TEST_F(StationHost, AMachineWokenFromSleepCallsNoLineSilent) {
 // machine's own count, so each second gets its record instead of the
 // frames of eight folding into one.
 TEST_F(StationHost, AClockStandingStillIsSaidAndKeepsARecordASecond) {
-    std::ofstream(script)
-        << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-           "0   100       30        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-           "600 100       30        12  0.5       6.5    60    61    0     2   1.5     32      31\n";
-    SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+    SimProcess sim = drilling(script, 30, 30);
     ASSERT_FALSE(sim.address().empty());
     ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s8");
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
