@@ -160,6 +160,10 @@ void CementPlugin::put_save(const std::string& key, const std::string& file, std
             done.note = (*write)();
         } catch (const std::exception& e) {
             done.cause = e.what();
+        } catch (...) {
+            // Said like any failure: a write that tells nothing must not
+            // leave its file waiting for an answer that never comes.
+            done.cause = file + ": неизвестная ошибка записи";
         }
         std::lock_guard<std::mutex> hold(saves_done_mutex_);
         saves_done_.push_back(std::move(done));
@@ -258,8 +262,9 @@ void CementPlugin::keep_points(bool said) {
 }
 
 void CementPlugin::save_points_meanwhile() {
+    // No points yet: what was kept is tried again all the same.
     if (points_.points.empty()) {
-        take_saves();
+        write_kept();
         return;
     }
     // Every few seconds: the log would drown in it.
