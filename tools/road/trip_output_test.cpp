@@ -745,7 +745,7 @@ bool inked(ui::TColor c) {
 // gap of its own length in every column, every curve's line shows over the
 // noisy band wherever it has values, the pressure beyond 40 continues from
 // the column's left edge (not held at the right one), gas is scaled on its
-// own values, and strokes that never moved get a scale starting at 0.
+// own values, and strokes that never moved get a scale with 0 inside it.
 TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
     os::testing::TempDir dir;
     const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
@@ -820,7 +820,8 @@ TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
         at_edge += picture.Pixel(column.right - 2, y) == ui::clRed || picture.Pixel(column.right - 3, y) == ui::clRed;
         const double x = column.left + (v - 40) / 40 * (column.right - column.left);
         bool near = false;
-        for (int dx = -3; dx <= 3; ++dx) near = near || picture.Pixel(int(x) + dx, y) == ui::clRed;
+        // (the scale's ends lie a few pixels in from the frame)
+        for (int dx = -6; dx <= 6; ++dx) near = near || picture.Pixel(int(x) + dx, y) == ui::clRed;
         astray += !near;
     }
     EXPECT_GT(wrapped, 100);
@@ -833,8 +834,173 @@ TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
     EXPECT_LE(gas.right - gas.left, 10);
     EXPECT_GE(gas.right, 4.2);
     const ChartCurve& strokes = curve(m, "ходы_насоса1");
-    EXPECT_EQ(strokes.left, 0);
+    EXPECT_LT(strokes.left, 0);
     EXPECT_GT(strokes.right, 0);
+}
+
+// One curve of a picture trip_export drew, read off its pixels: per data
+// row, the columns its line's colour takes in the curve's column.
+struct Inked {
+    int from = -1, to = -1;  // the first and last pixel of the line's colour, -1 when none
+};
+std::vector<Inked> ink_of(const TripChartModel& m, const ui::TBitmap& picture, const ChartCurve& c, ui::TColor colour) {
+    const ChartColumn& column = m.columns[std::size_t(c.column)];
+    std::vector<Inked> rows(std::size_t(m.rows));
+    for (int row = 0; row < m.rows; ++row)
+        for (int x = column.left; x < column.right; ++x)
+            if (picture.Pixel(x, m.data_top + row) == colour) {
+                Inked& k = rows[std::size_t(row)];
+                if (k.from < 0) k.from = x;
+                k.to = x;
+            }
+    return rows;
+}
+
+// Curves that hold still, or wobble by a hundredth, as the main job's
+// strokes, flow and gas do, a depth held while circulating: each is drawn
+// by trip_export inside its column at the place that reads its value, three
+// pixels and more from the frame, on a scale that holds every value with
+// room on both sides and that noise does not fill.
+TEST(TripChart, SteadyCurvesAreDrawnInsideTheirColumnWhereTheyRead) {
+    struct Case {
+        const char* what;
+        float lower, upper;  // the table's range; 0, 0 for none
+        std::function<float(int)> value;
+        bool wobbles = false;
+    };
+    const Case cases[] = {
+        {"strokes at 60", 0, 200, [](int) { return 60.0f; }},
+        {"strokes at 0", 0, 200, [](int) { return 0.0f; }},
+        {"strokes at 61", 0, 200, [](int) { return 61.0f; }},
+        {"flow dipping to 31.99 from 32-37", 0, 100,
+         [](int i) { return i % 40 == 0 ? 31.99f : 32.0f + 5.0f * float(i % 17) / 16.0f; }},
+        {"gas at 50 %", 0, 100, [](int) { return 50.0f; }},
+        {"flow wobbling 31.99/32.01", 0, 100, [](int i) { return i % 2 ? 31.99f : 32.01f; }, true},
+        {"no range, at 1500", 0, 0, [](int) { return 1500.0f; }},
+        {"no range, wobbling 31.99/32.01", 0, 0, [](int i) { return i % 2 ? 31.99f : 32.01f; }, true},
+    };
+    os::testing::TempDir dir;
+    int k = 0;
+    for (const Case& t : cases) {
+        const std::string well = dir.path() + "/w" + std::to_string(++k), time_file = well + "/0001.realtim";
+        TripBytes b;
+        b.params({FileStorageParam("Значение", "З", "ед", "значение", t.lower, t.upper)})
+            .text("шаг_записи_по_времени=1\r\n");
+        float lo = 1e30f, hi = -1e30f;
+        for (int i = 0; i < 600; ++i) {
+            const float v = t.value(i);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            b.record(kT + std::uint32_t(i), 1500.0f, {v});  // the depth held while circulating
+        }
+        b.save(time_file);
+        const std::string png = dir.path() + "/steady" + std::to_string(k) + ".png";
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--png", png});
+        ASSERT_EQ(r.code, 0) << t.what << "\n" << r.out;
+        keep_picture(png);
+        ui::TBitmap picture(1, 1);
+        picture.LoadFromFile(png);
+        const TripChartModel m = trip_chart(time_file, 1000, 800);
+
+        struct Drawn {
+            const ChartCurve& curve;
+            ui::TColor colour;
+            float lo, hi;
+        };
+        for (const Drawn& d : {Drawn{curve(m, "значение"), ui::clBlue, lo, hi},
+                               Drawn{curve(m, "забой"), ui::clRed, 1500.0f, 1500.0f}}) {
+            const ChartCurve& c = d.curve;
+            const ChartColumn& column = m.columns[std::size_t(c.column)];
+            const double span = c.right - c.left;
+            SCOPED_TRACE(std::string(t.what) + ", " + c.param + " on " + std::to_string(c.left) + " .. " +
+                         std::to_string(c.right));
+            // Its values well inside a scale taken from them.
+            if (!c.table_range) {
+                EXPECT_LT(c.left, d.lo - span / 50);
+                EXPECT_GT(c.right, d.hi + span / 50);
+            }
+            int rows = 0, astray = 0, at_frame = 0, least = column.right, most = column.left;
+            const std::vector<Inked> ink = ink_of(m, picture, c, d.colour);
+            for (int row = 0; row < m.rows; ++row) {
+                const float v = c.mean[std::size_t(row)];
+                if (std::isnan(v)) continue;
+                ++rows;
+                const Inked& i = ink[std::size_t(row)];
+                if (i.from < 0) {
+                    ++astray;
+                    continue;
+                }
+                at_frame += i.from < column.left + 3 || i.to > column.right - 4;
+                const double x = column.left + (v - c.left) / span * (column.right - column.left);
+                // (the line from the row before and to the row after runs
+                // through it; the scale's ends lie a few pixels in from the frame)
+                astray += x < i.from - 6 || x > i.to + 6;
+                least = std::min(least, i.from);
+                most = std::max(most, i.to);
+            }
+            EXPECT_GT(rows, m.rows / 2);
+            EXPECT_EQ(astray, 0) << "rows not drawn where their value reads, of " << rows;
+            EXPECT_EQ(at_frame, 0) << "rows drawn on the frame, of " << rows;
+            if (t.wobbles && c.param == "значение") {
+                EXPECT_LE(most - least, (column.right - column.left) / 10) << "a hundredth's noise fills the column";
+            }
+        }
+    }
+}
+
+// A value on its scale's end (40.0 of 0-40) is drawn apart from the frame,
+// with no mark; a value beyond it (45) is continued from the other end, a
+// mark at both frames where it passes, and only there.
+TEST(TripChart, AValueAtTheScalesEndIsToldFromOneBeyondIt) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+    TripBytes b;
+    b.params({FileStorageParam("Давление", "P", "МПа", "давление", 0, 40)}).text("шаг_записи_по_времени=1\r\n");
+    const auto value = [](int i) { return i < 200 ? 40.0f : i < 400 ? 45.0f : 20.0f; };
+    for (int i = 0; i < 600; ++i) b.record(kT + std::uint32_t(i), 1500.0f + 0.01f * float(i), {value(i)});
+    b.save(time_file);
+    const std::string png = dir.path() + "/edge.png";
+    const Ran r = run(kBin + "trip_export", {"--well", well, "--png", png});
+    ASSERT_EQ(r.code, 0) << r.out;
+    keep_picture(png);
+    ui::TBitmap picture(1, 1);
+    picture.LoadFromFile(png);
+    const TripChartModel m = trip_chart(time_file, 1000, 800);
+    const ChartCurve& c = curve(m, "давление");
+    ASSERT_TRUE(c.table_range);
+    ASSERT_EQ(c.right, 40);
+    const ChartColumn& column = m.columns[std::size_t(c.column)];
+    const std::vector<Inked> ink = ink_of(m, picture, c, ui::clBlue);
+    // The rows of each stretch, a few rows clear of where it changes.
+    const double per_row = m.span_seconds / double(m.rows - 1);
+    const auto stretch = [&](int from, int to) { return std::pair{int(from / per_row) + 6, int(to / per_row) - 6}; };
+    const auto near_frames = [&](int row) {
+        const Inked& i = ink[std::size_t(row)];
+        return std::pair{i.from >= 0 && i.from <= column.left + 2, i.to >= column.right - 3};
+    };
+    int at_end = 0, marked_at_end = 0;
+    for (auto [row, last] = stretch(0, 199); row <= last; ++row, ++at_end) {
+        const auto [left, right] = near_frames(row);
+        marked_at_end += left || right;
+        EXPECT_GE(ink[std::size_t(row)].to, column.right - 12) << "row " << row;
+    }
+    EXPECT_GT(at_end, 50);
+    EXPECT_EQ(marked_at_end, 0) << "rows at the end that look like a value beyond it";
+    int beyond = 0;
+    for (auto [row, last] = stretch(200, 399); row <= last; ++row, ++beyond) {
+        const Inked& i = ink[std::size_t(row)];
+        const double x = column.left + 5.0 / 40 * (column.right - column.left);
+        EXPECT_LE(std::fabs((i.from + i.to) / 2.0 - x), 8) << "row " << row;
+    }
+    EXPECT_GT(beyond, 50);
+    // Where it passes the end, and where it comes back, both frames marked.
+    int marks = 0;
+    for (int row = 0; row < m.rows; ++row) {
+        const auto [left, right] = near_frames(row);
+        marks += left && right;
+    }
+    EXPECT_GE(marks, 2);
+    EXPECT_LE(marks, 2 * 9) << "marks only where the curve passes an end";
 }
 
 // The title and headers of a narrow picture: every line within the width,

@@ -61,26 +61,33 @@ struct Scale {
 };
 
 // The values lo..hi on a scale whose ends are whole multiples of a round
-// step, at most six steps across: the finest such step.
+// step, at most seven steps across: the finest such step.
 Scale round_scale(double lo, double hi) {
     Scale s;
-    if (!(hi > lo)) {
-        // A value that never changed: the scale starts at it (a pump that
-        // never ran reads 0 on a scale of 0 to 1, not between -1 and 1).
-        const double unit = lo != 0 && std::isfinite(lo) ? round_step(std::fabs(lo) * 0.1) : 1;
-        s.left = clean(lo);
-        s.right = clean(lo + unit);
-        s.step = round_step(unit / 5);
-        return s;
-    }
+    if (!(hi > lo)) hi = lo + 1;
     for (double at_least = (hi - lo) / 6;; at_least = s.step * 1.01) {
         s.step = round_step(at_least);
         s.left = clean(std::floor(lo / s.step + 1e-6) * s.step);
         s.right = clean(std::ceil(hi / s.step - 1e-6) * s.step);
-        if ((s.right - s.left) / s.step <= 6 + 1e-6 || !std::isfinite(s.step)) break;
+        if ((s.right - s.left) / s.step <= 7 + 1e-6 || !std::isfinite(s.step)) break;
     }
     if (!(s.right > s.left)) s.right = clean(s.left + s.step);
     return s;
+}
+
+// A scale taken from a curve's own values lo..hi: it holds every one of
+// them with room on both sides, so that none lies on the column's frame or
+// is taken for a value beyond the scale, and it spans at least a hundredth
+// of the values' size (and `least`), so that a steady curve's noise does
+// not swing across the column.
+Scale values_scale(double lo, double hi, double least = 0) {
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return round_scale(0, 1);
+    double span = std::max({hi - lo, std::max(std::fabs(lo), std::fabs(hi)) / 100, least});
+    if (!(span > 0)) span = 1;
+    const double middle = lo / 2 + hi / 2;
+    const double from = std::min(lo, middle - span / 2), to = std::max(hi, middle + span / 2);
+    const double margin = (to - from) / 20;
+    return round_scale(from - margin, to + margin);
 }
 
 // The round values strictly inside the scale, a step apart.
@@ -164,14 +171,26 @@ Scale param_scale(const FileStorageParam& p, const Seen& seen, bool& from_table)
             from_table = true;
             return Scale{lower, upper, round_step((upper - lower) / 5)};
         }
-        return round_scale(from, to);
+        return values_scale(seen.lo, seen.hi, (upper - lower) / 1000);
     }
-    return round_scale(seen.lo, seen.hi);
+    return values_scale(seen.lo, seen.hi);
+}
+
+// The pixels between a column's frame and its scale's ends: no value of
+// the scale is drawn there, so a value at an end stands apart from the
+// frame, and a mark there says a value went beyond the scale.
+constexpr int kEdge = 5;
+
+// The first and last pixel across a column that values of its scale reach.
+std::pair<int, int> scale_pixels(const ui::TRect& rect) {
+    const int edge = rect.Right - rect.Left > 4 * kEdge ? kEdge : 0;
+    return {rect.Left + edge, rect.Right - 1 - edge};
 }
 
 // A value's pixel across the column, kept inside it.
 int column_x(double value, const ChartCurve& c, const ui::TRect& rect) {
-    const double x = rect.Left + (value - c.left) * (rect.Right - rect.Left) / (c.right - c.left);
+    const auto [from, to] = scale_pixels(rect);
+    const double x = from + (value - c.left) * (to - from) / (c.right - c.left) + 0.5;
     return std::clamp(gr::clamp_to_pixel(std::floor(x)), rect.Left, rect.Right - 1);
 }
 
@@ -278,25 +297,34 @@ private:
             if (from == to) {
                 canvas->MoveTo(a, y);
                 canvas->LineTo(b + 1, y);
-            } else {
-                canvas->MoveTo(a, y);
-                canvas->LineTo(to - from > 1 ? rect.Left : rect.Right, y);
-                canvas->MoveTo(rect.Left, y);
-                canvas->LineTo(b + 1, y);
+                continue;
             }
+            // Beyond an end the band goes on from the other one.
+            const auto [lo, hi] = scale_pixels(rect);
+            canvas->MoveTo(to - from > 1 ? lo : a, y);
+            canvas->LineTo(hi + 1, y);
+            canvas->MoveTo(lo, y);
+            canvas->LineTo(b + 1, y);
         }
     }
 
     // Where the line passes from one turn of the scale to another, it
-    // breaks, and a mark stands at each edge: a short stroke across the
-    // edge the curve left by and the one it came back in at.
-    void mark_wrap(ui::TCanvas* canvas, const ui::TRect& rect, int y) {
-        for (int x : {rect.Left, rect.Right - 1}) {
-            const int inward = x == rect.Left ? 1 : -1;
-            canvas->MoveTo(x, y - 5);
-            canvas->LineTo(x + 7 * inward, y);
-            canvas->LineTo(x - inward, y + 6);
-        }
+    // breaks, and a mark stands in the room between each end of the scale
+    // and the frame, where no value of the scale is drawn: a solid arrow
+    // pointing out of the column, unlike any line a value draws.
+    void mark_wrap(ui::TCanvas* canvas, const ui::TRect& rect, int y, ui::TColor colour) {
+        const auto [lo, hi] = scale_pixels(rect);
+        if (lo == rect.Left) return;
+        ui::TBrush& brush = canvas->Brush();
+        const ui::TBrushStyle style = brush.Style();
+        const ui::TColor was = brush.Color();
+        brush.SetStyle(ui::bsSolid);
+        brush.SetColor(colour);
+        pen(canvas, colour, 1);
+        canvas->Polygon({{rect.Left + 1, y}, {lo, y - 4}, {lo, y + 4}});
+        canvas->Polygon({{rect.Right - 2, y}, {hi, y - 4}, {hi, y + 4}});
+        brush.SetColor(was);
+        brush.SetStyle(style);
     }
 
     void paint_line(ui::TCanvas* canvas, const ui::TRect& rect, int top, int index) {
@@ -319,8 +347,7 @@ private:
             const int wrap = wrap_of(c.mean[r], c);
             if (wrap != last_wrap) {
                 flush();
-                pen(canvas, drawn.color, 1);
-                mark_wrap(canvas, rect, y);
+                mark_wrap(canvas, rect, y, drawn.color);
                 pen(canvas, drawn.color, drawn.width);
             }
             last_wrap = wrap;
@@ -550,7 +577,7 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
     l.band = canvas.TextWidth(f.span > 86400 ? "00.00 00:00" : "00:00:00") + 8;
     {
-        const Scale s = f.depths.count > 0 ? round_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
+        const Scale s = f.depths.count > 0 ? values_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
         l.columns.push_back({});
         for (const auto& [title, param, source] :
              {std::tuple{"Забой, м", kBottom, kFromBottom}, std::tuple{"Долото, м", kBit, kFromBit}}) {
@@ -658,7 +685,10 @@ void read_rows(const std::string& time_file, const TripFacts& f, const std::vect
     if (read != f.records) throw std::runtime_error("'" + time_file + "' changed while it was read");
     for (std::size_t i = 0; i < model.curves.size(); ++i)
         for (std::size_t r = 0; r < std::size_t(model.rows); ++r)
-            if (counts[i][r] > 0) model.curves[i].mean[r] = float(sums[i][r] / counts[i][r]);
+            if (counts[i][r] > 0) {
+                model.curves[i].mean[r] = float(sums[i][r] / counts[i][r]);
+                model.curves[i].has_values = true;
+            }
 }
 
 // The time labels as the sheet painted them, each with its box in the

@@ -20,8 +20,8 @@ struct ChartCurve {
     int column = 0;     // in TripChartModel::columns
     double left = 0, right = 0;
     // The scale is the parameter's own range from the table, else (no range,
-    // or the trip's values keep within a tenth of it) the bulk of the trip's
-    // values with round ends.
+    // or the bulk of the trip's values keeps within a tenth of it) one with
+    // round ends that holds all the trip's values with room on both sides.
     bool table_range = false;
     // The values of the scale the ticks and the column's grid lines fall on.
     std::vector<double> grid;
@@ -34,6 +34,9 @@ struct ChartCurve {
     // where it passes.
     std::vector<float> low, high, mean;
     std::vector<unsigned char> missing;
+    // Whether any record held a value of it: a curve without one draws
+    // nothing but its header.
+    bool has_values = false;
 };
 
 struct ChartColumn {
@@ -66,6 +69,13 @@ struct TripChartModel {
     // and the seconds from it to the last record, as the rows count them.
     double first_time = 0;
     double span_seconds = 0;
+
+    // The curves that draw a line: those that hold a value.
+    int curves_drawn() const {
+        int n = 0;
+        for (const ChartCurve& c : curves) n += c.has_values;
+        return n;
+    }
 };
 
 // Draws the chart of the trip's time file into a width x height picture and
