@@ -142,12 +142,27 @@ Outcome read_chart(const std::string& png, const std::string& time_file) {
     if (!time_file.empty()) {
         try {
             const TripChartModel chart = trip_chart(time_file, picture.Width(), picture.Height());
-            const int curves = int(chart.curves.size());
+            // The curves that draw a line; a parameter no record gave a value
+            // shows its header only, and one the width left no room for is
+            // not on the picture: both are named.
+            const int curves = chart.curves_drawn();
             line += ": " + std::to_string(curves) + (curves == 1 ? " curve" : " curves") + " over " +
                     std::to_string(chart.records) + (chart.records == 1 ? " record" : " records");
             const double first = chart.first_time, last = first + chart.span_seconds / 86400;
             const char* form = last - first >= 1 || int(first) != int(last) ? "dd.MM.yyyy hh:nn:ss" : "hh:nn:ss";
             line += ", " + rtl::FormatDateTime(form, first) + "\u2013" + rtl::FormatDateTime(form, last);
+            const auto named = [](const std::vector<std::string>& names) {
+                std::string said;
+                for (const std::string& n : names) said += (said.empty() ? "" : ", ") + n;
+                return said;
+            };
+            std::vector<std::string> empty;
+            for (const ChartCurve& c : chart.curves)
+                if (!c.has_values) empty.push_back(c.title);
+            if (!empty.empty()) line += "; no value recorded: " + named(empty);
+            if (!chart.left_out.empty())
+                line += "; left out for want of room (" + std::to_string(chart.left_out.size()) +
+                        "): " + named(chart.left_out);
         } catch (const std::exception& e) {
             line += ": its trip cannot be read (" + std::string(e.what()) + ")";
         }

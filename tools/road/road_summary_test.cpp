@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "platform/rtl/datetime.h"
 #include "plugins/cement/cement_files.h"
 #include "tools/road/cement_setup.h"
+#include "tools/road/trip_picture.h"
 
 namespace road {
 namespace {
@@ -83,6 +85,46 @@ TEST(RoadSummary, SaysWhatTheChartShowsAndWhichWellFieldsAreEmpty) {
     EXPECT_EQ(m[1], drawn[1]) << out << exported;
     EXPECT_EQ(out.find("pixels of curves"), std::string::npos) << out;
     EXPECT_NE(out.find("  empty well fields: LOC, PROV, SRVC, UWI\n"), std::string::npos) << out;
+}
+
+// A parameter no record gave a value (a channel nothing fed) draws no
+// curve, and a narrow picture leaves parameters out: the summary counts the
+// curves drawn, as trip_export does, and names the parameters of both kinds.
+TEST(RoadSummary, CountsTheCurvesDrawnAndNamesWhatTheChartLeftOut) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w";
+    std::string bytes;
+    lib::io::BinaryMemoryOutputStream out{bytes};
+    lib::realtime::BlockEncoder enc;
+    std::vector<FileStorageParam> params = {FileStorageParam("Метан отн", "CH4", "", "метан_отн", 0, 0)};
+    for (int k = 2; k <= 12; ++k)
+        params.emplace_back("Параметр " + std::to_string(k), "П", "", "параметр" + std::to_string(k), 0, 10);
+    enc.write_params(out, params);
+    enc.write_text(out, "скважина=1234\r\nномер_рейса=1\r\nшаг_записи_по_времени=1\r\n");
+    for (int i = 0; i < 60; ++i) {
+        std::vector<float> values(12, float(i % 7));
+        values[0] = std::numeric_limits<float>::quiet_NaN();
+        enc.write_record(out, kT + std::uint32_t(i), 100 + 0.1f * float(i), 99, 96, 1, values.data(), 12);
+    }
+    fs::create_directories(well);
+    os::testing::write_bytes(well + "/0001.realtim", bytes);
+
+    const std::string png = dir.path() + "/t.png";
+    const std::string exported = run("trip_export", {"--well", well, "--png", png, "--width", "400"});
+    const TripChartModel chart = trip_chart(well + "/0001.realtim", 400, 800);
+    ASSERT_FALSE(chart.left_out.empty());
+    ASSERT_EQ(chart.curves.size() - 2 + chart.left_out.size(), 12u);
+    // The depths and every parameter placed but the one without a value.
+    const std::string drawn = std::to_string(chart.curves.size() - 1) + " curves";
+    EXPECT_NE(exported.find("records drawn, " + drawn), std::string::npos) << exported;
+    const std::string said = run("road_summary", {"--well", well, "--trip", "1", "--chart", png});
+    EXPECT_NE(said.find("pixels: " + drawn + " over 60 records"), std::string::npos) << said;
+    EXPECT_NE(said.find("no value recorded: Метан отн"), std::string::npos) << said;
+    std::string names;
+    for (const std::string& n : chart.left_out) names += (names.empty() ? "" : ", ") + n;
+    EXPECT_NE(said.find("left out for want of room (" + std::to_string(chart.left_out.size()) + "): " + names + "\n"),
+              std::string::npos)
+        << said;
 }
 
 // The programme's fluids are found in the station's fluids list as the

@@ -65,7 +65,7 @@ int main(int argc, char** argv) {
             road::TripChartModel chart;
             const int drawn = road::draw_trip_chart(time_file, png, width, height, &chart);
             std::string said = "chart: " + png + ", " + std::to_string(drawn) + " records drawn, " +
-                               std::to_string(chart.curves.size()) + " curves";
+                               std::to_string(chart.curves_drawn()) + " curves";
             if (!chart.left_out.empty())
                 said += ", " + std::to_string(chart.left_out.size()) + " parameters left out for want of room";
             std::fputs((said + "\n").c_str(), stdout);
