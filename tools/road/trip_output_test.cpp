@@ -1003,6 +1003,41 @@ TEST(TripChart, AValueAtTheScalesEndIsToldFromOneBeyondIt) {
     EXPECT_LE(marks, 2 * 9) << "marks only where the curve passes an end";
 }
 
+// The headers at 200, 400 and 1000 pixels: each curve's title broken only
+// between words, and where a word of it has no room, the title shortened
+// whole (the station's short name), never a word split ("Долот / о, м").
+TEST(TripChart, HeadersKeepTheirWordsWholeAtEveryWidth) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
+    TripBytes b;
+    b.params(day_params()).text(kDayText);
+    for (int i = 0; i < 60; ++i) b.record(kT + std::uint32_t(i * 5), 1234.5f + 0.1f * float(i), {50, 10, 5, 20, 1, 30});
+    b.save(time_file);
+    const auto words = [](const std::vector<std::string>& lines) {
+        std::vector<std::string> out;
+        for (const std::string& line : lines) {
+            std::istringstream in(line);
+            for (std::string w; in >> w;) out.push_back(w);
+        }
+        return out;
+    };
+    for (int width : {200, 400, 1000}) {
+        const std::string png = dir.path() + "/h" + std::to_string(width) + ".png";
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width",
+                                                 std::to_string(width)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        keep_picture(png);
+        const TripChartModel m = trip_chart(time_file, width, 800);
+        for (const ChartCurve& c : m.curves) {
+            ASSERT_FALSE(c.header.empty()) << width << ": " << c.param;
+            EXPECT_EQ(words(c.header), words({c.title})) << width << ": " << c.param << " shows '" << c.header[0]
+                                                         << "'... for '" << c.title << "'";
+        }
+        // The depths' names whole at every width, shortened or not.
+        EXPECT_TRUE(curve(m, "глубина_долота").header[0].rfind("Дол", 0) == 0) << width;
+    }
+}
+
 // The title and headers of a narrow picture: every line within the width,
 // broken between words, the trip and the count said whole. A clock set back an hour mid-trip: the title's end
 // lies after its start. The smallest height trip_export takes is drawn.

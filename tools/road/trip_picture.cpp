@@ -231,6 +231,20 @@ int wrap_of(double v, const ChartCurve& c) {
 
 double wrapped(double v, const ChartCurve& c, int wrap) { return v - wrap * (c.right - c.left); }
 
+// Whether the header's lines hold the title's words each whole, in order.
+bool words_whole(const std::string& title, const std::vector<std::string>& lines) {
+    std::string joined;
+    for (const std::string& line : lines) joined += (joined.empty() ? "" : " ") + line;
+    std::string words;
+    for (std::size_t at = 0; at < title.size();) {
+        std::size_t end = title.find(' ', at);
+        if (end == std::string::npos) end = title.size();
+        if (end > at) words += (words.empty() ? "" : " ") + title.substr(at, end - at);
+        at = end + 1;
+    }
+    return joined == words;
+}
+
 // A colour as a band of it shows, four parts white to one of the colour,
 // so that every curve's line reads over any band.
 ui::TColor pale(ui::TColor c) {
@@ -358,6 +372,27 @@ private:
     }
 
 public:
+    // Each curve's title as the header can show it at the column's width:
+    // the first of `titles` (the whole title, then shorter forms of it)
+    // whose words all stand whole in the room between the range values, or
+    // else the shortest. Fills the model's titles and header lines.
+    void fit_titles(ui::TCanvas* canvas, const std::vector<std::vector<std::string>>& titles,
+                    TripChartModel& model) {
+        canvas->Font().SetSize(hat_font_size);
+        for (std::size_t i = 0; i < curves_.size(); ++i) {
+            ChartCurve& c = model.curves[std::size_t(curves_[i])];
+            gr::Curve& shown = get_curve(int(i));
+            std::vector<std::string> lines;
+            for (const std::string& title : titles[std::size_t(curves_[i])]) {
+                shown.title = title;
+                lines = get_title_lines(canvas, int(i));
+                if (words_whole(title, lines)) break;
+            }
+            c.title = shown.title;
+            c.header = std::move(lines);
+        }
+    }
+
     // Grid lines on the round values of the column's first scale.
     void paint_scales(ui::TCanvas* canvas, gr::Direction, const ui::TRect& rect, const gr::PaintData&) override {
         if (curves_.empty()) return;
@@ -553,6 +588,8 @@ struct Layout {
     int band = 0;  // the time band's width
     std::vector<std::vector<int>> columns;
     std::vector<int> sources;  // of each curve: a parameter's column, or a depth
+    // Of each curve: its title, then shorter forms for a narrow column.
+    std::vector<std::vector<std::string>> titles;
 };
 
 // The narrowest column in which a curve's title keeps its words whole
@@ -579,10 +616,12 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     {
         const Scale s = f.depths.count > 0 ? values_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
         l.columns.push_back({});
-        for (const auto& [title, param, source] :
-             {std::tuple{"Забой, м", kBottom, kFromBottom}, std::tuple{"Долото, м", kBit, kFromBit}}) {
+        for (const auto& [title, shorter, param, source] :
+             {std::tuple{"Забой, м", "Заб., м", kBottom, kFromBottom},
+              std::tuple{"Долото, м", "Дол., м", kBit, kFromBit}}) {
             ChartCurve c;
             c.title = title;
+            l.titles.push_back({title, shorter, std::string(shorter).substr(0, std::string(shorter).find(','))});
             c.param = param;
             c.left = s.left;
             c.right = s.right;
@@ -621,6 +660,13 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     for (int k = 0; k < drawn; ++k) {
         if (k % kPerColumn == 0) l.columns.push_back({});
         l.columns.back().push_back(int(model.curves.size()));
+        const FileStorageParam& p = params[std::size_t(k)];
+        std::vector<std::string> titles = {curves[std::size_t(k)].title};
+        if (!p.short_name.empty() && p.short_name != p.name) {
+            if (!p.units.empty()) titles.push_back(p.short_name + ", " + p.units);
+            titles.push_back(p.short_name);
+        }
+        l.titles.push_back(std::move(titles));
         model.curves.push_back(std::move(curves[std::size_t(k)]));
         l.sources.push_back(k);
     }
@@ -749,19 +795,22 @@ TripChartModel draw(const std::string& time_file, int width, int height, ui::TBi
     // the rows under the header.
     const double first_time = lib::unix_to_datetime(f.first_stamp), last_pos = first_time + f.span / 86400;
     std::vector<std::string> captions;
+    std::vector<std::shared_ptr<RowsColumn>> columns;
     sheet.add_column(std::make_shared<TimeBand>(&sheet, layout.band, first_time, last_pos));
     captions.push_back("Время");
     for (std::size_t i = 0; i < layout.columns.size(); ++i) {
         const std::string caption = i == 0 ? "Глубина" : model.curves[std::size_t(layout.columns[i][0])].title;
         for (int k : layout.columns[i]) model.curves[std::size_t(k)].column = int(captions.size());
-        sheet.add_column(
+        columns.push_back(
             std::make_shared<RowsColumn>(&sheet, caption, model, layout.columns[i], first_time, last_pos));
+        sheet.add_column(columns.back());
         captions.push_back(caption);
     }
     ui::TBitmap sheet_picture(width, std::max(1, sheet_height));
     blank(sheet_picture, width, std::max(1, sheet_height));
     ui::TCanvas& sheet_canvas = sheet_picture.Canvas();
     sheet.lay_out(width);
+    for (const auto& column : columns) column->fit_titles(&sheet_canvas, layout.titles, model);
     const int hat = sheet.get_hat_size(&sheet_canvas);
     if (sheet_height - hat < 20)
         throw std::runtime_error("the picture of " + std::to_string(width) + " x " + std::to_string(height) +

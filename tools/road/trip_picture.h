@@ -16,6 +16,9 @@ namespace road {
 
 struct ChartCurve {
     std::string title;  // as the header shows it, with the unit
+    // The header's lines of the title: broken between words, the title
+    // shortened whole where a word of it has no room.
+    std::vector<std::string> header;
     std::string param;  // the parameter's identifier; "забой" and "глубина_долота" for the depths
     int column = 0;     // in TripChartModel::columns
     double left = 0, right = 0;
