@@ -15,7 +15,9 @@
 //       process. "peak_MB": the child's peak resident memory (goal: at most
 //       64 at every length: the chart keeps each pixel row's extremes, never
 //       the trip); "s_per_MB" and "linear" (the time per MB over the day's,
-//       near 1) as above.
+//       near 1) as above; "cpu_s_per_MB" the child's processor time (user
+//       and system) per MB; "cat_x" its wall time over that of cat reading
+//       the same file, just read, to /dev/null.
 //   BM_LasRowsAgainstToChars  the LAS writer's rows (values_cont::append_row)
 //       against a bare std::to_chars loop writing the same numbers, blank
 //       separated, to the same file; "ratio": the bare loop's time over the
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -89,6 +92,7 @@ std::string make_trip(const std::string& well, int records) {
 struct ChildRun {
     bool ok = false;
     double seconds = 0;
+    double cpu_seconds = 0;  // user and system
     double peak_bytes = 0;
 };
 
@@ -101,6 +105,8 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0) ::dup2(null, STDOUT_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
@@ -110,6 +116,8 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
     if (::wait4(pid, &status, 0, &usage) != pid) return r;
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     r.peak_bytes = double(usage.ru_maxrss) * 1024;
+    const auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) * 1e-6; };
+    r.cpu_seconds = secs(usage.ru_utime) + secs(usage.ru_stime);
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return r;
 }
@@ -119,6 +127,7 @@ ChildRun run_child(const std::string& program, const std::vector<std::string>& a
 // file's size in MB, or none when it could not run (the state told why).
 struct ExportRun {
     ChildRun run;
+    ChildRun cat;  // cat of the time file to /dev/null, after the export
     double mb = 0;
 };
 std::optional<ExportRun> run_export(benchmark::State& state, const char* name, const char* flag, const char* output) {
@@ -143,9 +152,12 @@ std::optional<ExportRun> run_export(benchmark::State& state, const char* name, c
             break;
         }
         state.SetIterationTime(e.run.seconds);
+        e.cat = run_child("/bin/cat", {time_file});
     }
     state.counters["file_MB"] = e.mb;
     state.counters["s_per_MB"] = e.run.seconds / e.mb;
+    state.counters["cpu_s_per_MB"] = e.run.cpu_seconds / e.mb;
+    if (e.cat.ok && e.cat.seconds > 0) state.counters["cat_x"] = e.run.seconds / e.cat.seconds;
     std::error_code ec;
     fs::remove_all(well, ec);
     fs::remove(bench_dir(), ec);  // when nothing else is left in it

@@ -507,12 +507,16 @@ struct TripFacts {
     Seen depths;
 };
 
-TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan) {
+// `drawable`: of the columns known so far, how many the chart may draw at
+// most; only their values are looked at.
+TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan,
+                    const std::function<std::size_t(const std::vector<FileStorageParam>&)>& drawable) {
     std::error_code ec;
     if (!std::filesystem::exists(time_file, ec)) throw std::runtime_error("'" + time_file + "' does not exist");
     TripFacts f;
     std::optional<station_host::TripClock> clock;
     double previous = 0, least = 0;
+    std::size_t known = 0, looked_at = 0;
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
         // The step is known once the trip's texts are read, before its records.
         if (!clock) clock.emplace(f.step = recording_step(scan));
@@ -521,12 +525,18 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan) 
         if (f.records > 0 && t - previous >= 1 && (least == 0 || t - previous < least)) least = t - previous;
         previous = f.span = t;
         ++f.records;
-        for (std::size_t i = f.seen.size(); i < r.count; ++i) {
-            f.seen.emplace_back();
-            const FileStorageParam& p = scan.columns()[i];
-            if (has_range(p)) f.seen.back().tally_over(p.lower_bound, p.upper_bound);
+        if (r.count > known) {
+            // A header that adds columns: they may widen what can be drawn.
+            known = r.count;
+            looked_at = std::min(known, drawable(scan.columns()));
+            for (std::size_t i = f.seen.size(); i < looked_at; ++i) {
+                f.seen.emplace_back();
+                const FileStorageParam& p = scan.columns()[i];
+                if (has_range(p)) f.seen.back().tally_over(p.lower_bound, p.upper_bound);
+            }
         }
-        for (std::size_t i = 0; i < r.count; ++i)
+        const std::size_t n = std::min(r.count, looked_at);
+        for (std::size_t i = 0; i < n; ++i)
             if (r.present(i)) f.seen[i].add(r.values[i]);
         if (!r.simple) {
             f.depths.add(r.depth_z);
@@ -536,7 +546,8 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan) 
     if (f.records == 0) throw std::runtime_error("'" + time_file + "' holds no record to draw");
     if (clock) f.largest_step_back = clock->largest_step_back();
     f.scanned = scan.bytes_read();
-    f.seen.resize(scan.columns().size());
+    // (columns a last header declared with no record after it among them)
+    f.seen.resize(std::min(scan.columns().size(), drawable(scan.columns())));
     // A record late by a cycle or two is no pause; one more than a whole
     // step late is: nothing was recorded in between.
     f.pause = 2.0 * (f.step > 0 ? f.step : std::max(1.0, least));
@@ -592,24 +603,58 @@ struct Layout {
     std::vector<std::vector<std::string>> titles;
 };
 
-// The narrowest column in which a curve's title keeps its words whole
-// beside its scale's ends, as the header places them.
-int column_needs(ui::TCanvas& canvas, const ChartCurve& c) {
-    const int pad = canvas.TextWidth(" ");
+// The widest word of a title, as the header's font measures it.
+int widest_word(ui::TCanvas& canvas, const std::string& title) {
     int widest = 0;
     std::size_t at = 0;
-    while (at <= c.title.size()) {
-        std::size_t end = c.title.find(' ', at);
-        if (end == std::string::npos) end = c.title.size();
-        widest = std::max(widest, canvas.TextWidth(c.title.substr(at, end - at)));
+    while (at <= title.size()) {
+        std::size_t end = title.find(' ', at);
+        if (end == std::string::npos) end = title.size();
+        widest = std::max(widest, canvas.TextWidth(title.substr(at, end - at)));
         at = end + 1;
     }
-    return widest + 2 * (pad + 1) + 4 * pad + canvas.TextWidth(lib::float_to_str(c.left, -1, -1)) +
-           canvas.TextWidth(lib::float_to_str(c.right, -1, -1)) + 2;
+    return widest;
 }
 
+std::string title_of(const FileStorageParam& p) { return p.units.empty() ? p.name : p.name + ", " + p.units; }
+
+// The narrowest column in which a title whose widest word is `word` keeps
+// its words whole beside the scale's ends, as the header places them.
+int column_needs(ui::TCanvas& canvas, int word, const std::string& left, const std::string& right) {
+    const int pad = canvas.TextWidth(" ");
+    return word + 2 * (pad + 1) + 4 * pad + canvas.TextWidth(left) + canvas.TextWidth(right) + 2;
+}
+
+// How many columns of parameters fit `room` pixels beside the depths'
+// column (which needs `least`), each as wide as the widest of its
+// parameters' `needs` asks: as many as leave every column that room.
+int fitting_columns(int room, int gap, int least, const std::vector<int>& needs) {
+    int columns = (int(needs.size()) + kPerColumn - 1) / kPerColumn;
+    std::vector<int> widest(needs.size());  // of the first k + 1
+    for (std::size_t k = 0; k < needs.size(); ++k) widest[k] = std::max(k ? widest[k - 1] : least, needs[k]);
+    for (; columns > 0; --columns) {
+        const std::size_t last = std::min(needs.size(), std::size_t(columns * kPerColumn)) - 1;
+        if (room / (columns + 1) - gap >= std::max(least, widest[last])) break;
+    }
+    return columns;
+}
+
+// The most parameters a chart `width` pixels wide can draw, whatever their
+// scales: each title's widest word measured once (`words` keeps them), and
+// the shortest scale ends any scale has.
+std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStorageParam>& params, int width, int gap,
+                          std::vector<int>& words) {
+    canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
+    for (std::size_t k = words.size(); k < params.size(); ++k) words.push_back(widest_word(canvas, title_of(params[k])));
+    std::vector<int> needs(params.size());
+    for (std::size_t k = 0; k < params.size(); ++k) needs[k] = column_needs(canvas, words[k], "0", "0");
+    const int band = std::min(canvas.TextWidth("00:00:00"), canvas.TextWidth("00.00 00:00")) + 8;
+    return std::min(params.size(), std::size_t(fitting_columns(width - band, gap, kMinColumn, needs) * kPerColumn));
+}
+
+// `words`: of each parameter, its title's widest word (most_drawable).
 Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector<FileStorageParam>& params, int width,
-                      int gap, TripChartModel& model) {
+                      int gap, const std::vector<int>& words, TripChartModel& model) {
     Layout l;
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
     l.band = canvas.TextWidth(f.span > 86400 ? "00.00 00:00" : "00:00:00") + 8;
@@ -631,31 +676,32 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
             l.sources.push_back(source);
         }
     }
+    const auto needs_of = [&](const ChartCurve& c, int word) {
+        return column_needs(canvas, word, lib::float_to_str(c.left, -1, -1), lib::float_to_str(c.right, -1, -1));
+    };
+    int least = kMinColumn;
+    for (const ChartCurve& c : model.curves) least = std::max(least, needs_of(c, widest_word(canvas, c.title)));
+    // Only the parameters that may be drawn at all were looked at and need
+    // a scale: the first read's `seen`.
     std::vector<ChartCurve> curves;
-    int needs = kMinColumn;
-    for (const ChartCurve& c : model.curves) needs = std::max(needs, column_needs(canvas, c));
-    for (std::size_t k = 0; k < params.size(); ++k) {
+    std::vector<int> needs;
+    for (std::size_t k = 0; k < f.seen.size() && k < params.size(); ++k) {
         const FileStorageParam& p = params[k];
         ChartCurve c;
-        c.title = p.units.empty() ? p.name : p.name + ", " + p.units;
+        c.title = title_of(p);
         c.param = p.global_name;
         const Scale s = param_scale(p, f.seen[k], c.table_range);
         c.left = s.left;
         c.right = s.right;
         c.grid = grid_values(s);
+        needs.push_back(needs_of(c, words[k]));
         curves.push_back(std::move(c));
     }
     // As many columns of parameters as leave each column the room its
     // widest title needs; a picture too narrow for one beside the depths
     // shows the depths alone and names the parameters left out.
-    int param_columns = (int(params.size()) + kPerColumn - 1) / kPerColumn;
-    for (; param_columns > 0; --param_columns) {
-        int widest = needs;
-        for (int k = 0; k < std::min(int(curves.size()), param_columns * kPerColumn); ++k)
-            widest = std::max(widest, column_needs(canvas, curves[std::size_t(k)]));
-        if ((width - l.band) / (param_columns + 1) - gap >= widest) break;
-    }
-    const int drawn = std::min(int(params.size()), param_columns * kPerColumn);
+    const int param_columns = fitting_columns(width - l.band, gap, least, needs);
+    const int drawn = std::min(int(curves.size()), param_columns * kPerColumn);
     for (int i = drawn; i < int(params.size()); ++i) model.left_out.push_back(params[std::size_t(i)].name);
     for (int k = 0; k < drawn; ++k) {
         if (k % kPerColumn == 0) l.columns.push_back({});
@@ -768,16 +814,19 @@ void blank(ui::TBitmap& picture, int width, int height) {
 
 // The chart drawn whole into `picture`.
 TripChartModel draw(const std::string& time_file, int width, int height, ui::TBitmap& picture) {
+    ui::TCanvas& canvas = picture.Canvas();
+    gr::Planshet sheet;
     station_host::TripScan first;
-    const TripFacts f = read_trip(time_file, first);
+    std::vector<int> words;
+    const TripFacts f = read_trip(time_file, first, [&](const std::vector<FileStorageParam>& params) {
+        return most_drawable(canvas, params, width, sheet.get_columns_gap(), words);
+    });
     TripChartModel model;
     model.records = f.records;
     model.span_seconds = f.span;
     model.first_time = lib::unix_to_datetime(f.first_stamp);
-    ui::TCanvas& canvas = picture.Canvas();
 
-    gr::Planshet sheet;
-    const Layout layout = lay_out_curves(canvas, f, first.columns(), width, sheet.get_columns_gap(), model);
+    const Layout layout = lay_out_curves(canvas, f, first.columns(), width, sheet.get_columns_gap(), words, model);
 
     // The title block: each line broken between words to the width.
     canvas.Font().SetSize(10);
