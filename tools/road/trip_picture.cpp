@@ -640,16 +640,22 @@ int fitting_columns(int room, int gap, int least, const std::vector<int>& needs)
 }
 
 // The most parameters a chart `width` pixels wide can draw, whatever their
-// scales: each title's widest word measured once (`words` keeps them), and
-// the shortest scale ends any scale has.
+// scales: no more columns than keep the narrowest column a column may be,
+// each title's widest word (`words` keeps them, measured once) and the
+// shortest scale ends any scale has. The titles of parameters beyond the
+// first columns' are never measured.
 std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStorageParam>& params, int width, int gap,
                           std::vector<int>& words) {
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
-    for (std::size_t k = words.size(); k < params.size(); ++k) words.push_back(widest_word(canvas, title_of(params[k])));
-    std::vector<int> needs(params.size());
-    for (std::size_t k = 0; k < params.size(); ++k) needs[k] = column_needs(canvas, words[k], "0", "0");
     const int band = std::min(canvas.TextWidth("00:00:00"), canvas.TextWidth("00.00 00:00")) + 8;
-    return std::min(params.size(), std::size_t(fitting_columns(width - band, gap, kMinColumn, needs) * kPerColumn));
+    int most = 0;
+    while ((width - band) / (most + 2) - gap >= kMinColumn) ++most;
+    const std::size_t measured = std::min(params.size(), std::size_t(most * kPerColumn));
+    for (std::size_t k = words.size(); k < measured; ++k) words.push_back(widest_word(canvas, title_of(params[k])));
+    const int ends = column_needs(canvas, 0, "0", "0");
+    std::vector<int> needs(measured);
+    for (std::size_t k = 0; k < measured; ++k) needs[k] = words[k] + ends;
+    return std::min(measured, std::size_t(fitting_columns(width - band, gap, kMinColumn, needs) * kPerColumn));
 }
 
 // `words`: of each parameter, its title's widest word (most_drawable).
@@ -726,17 +732,17 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
 // only the columns its part of the file has declared.
 void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources,
                const std::function<int(double)>& row_of, TripChartModel& model) {
-    std::vector<std::vector<double>> sums(model.curves.size());
-    std::vector<std::vector<int>> counts(model.curves.size());
-    for (std::size_t i = 0; i < model.curves.size(); ++i) {
-        ChartCurve& c = model.curves[i];
-        c.low.assign(std::size_t(model.rows), kNone);
-        c.high.assign(std::size_t(model.rows), kNone);
-        c.mean.assign(std::size_t(model.rows), kNone);
-        c.missing.assign(std::size_t(model.rows), 0);
-        sums[i].assign(std::size_t(model.rows), 0);
-        counts[i].assign(std::size_t(model.rows), 0);
-    }
+    // What a row holds of each curve, the row's curves side by side, so
+    // that a record's values land together.
+    struct Cell {
+        float low = kNone, high = kNone;
+        double sum = 0;
+        int count = 0;
+        bool missing = false;
+    };
+    const std::size_t n = model.curves.size(), rows = std::size_t(model.rows);
+    std::vector<Cell> cells(n * rows);
+    std::vector<std::size_t> pauses;  // rows [first, last) of each pause, in pairs
     station_host::TripScan scan;
     station_host::TripClock clock(f.step);
     int read = 0;
@@ -748,14 +754,15 @@ void read_rows(const std::string& time_file, const TripFacts& f, const std::vect
             if (read == f.records) return;
             const double t = clock.next(r.time);
             const std::size_t row = std::size_t(std::min(row_of(t), model.rows - 1));
-            if (read > 0 && t - previous > f.pause && row > previous_row + 1)
-                for (ChartCurve& c : model.curves)
-                    std::fill(c.missing.begin() + std::ptrdiff_t(previous_row), c.missing.begin() + std::ptrdiff_t(row), 1);
+            if (read > 0 && t - previous > f.pause && row > previous_row + 1) {
+                pauses.push_back(previous_row);
+                pauses.push_back(row);
+            }
             ++read;
             previous = t;
             previous_row = row;
-            for (std::size_t i = 0; i < model.curves.size(); ++i) {
-                ChartCurve& c = model.curves[i];
+            Cell* cell = &cells[row * n];
+            for (std::size_t i = 0; i < n; ++i, ++cell) {
                 const int source = sources[i];
                 float v = kNone;
                 if (source == kFromBottom || source == kFromBit) {
@@ -764,23 +771,36 @@ void read_rows(const std::string& time_file, const TripFacts& f, const std::vect
                     v = r.values[source];
                 }
                 if (!std::isfinite(v)) {
-                    c.missing[row] = 1;
+                    cell->missing = true;
                     continue;
                 }
-                if (std::isnan(c.low[row]) || v < c.low[row]) c.low[row] = v;
-                if (std::isnan(c.high[row]) || v > c.high[row]) c.high[row] = v;
-                sums[i][row] += v;
-                ++counts[i][row];
+                if (cell->count == 0 || v < cell->low) cell->low = v;
+                if (cell->count == 0 || v > cell->high) cell->high = v;
+                cell->sum += v;
+                ++cell->count;
             }
         },
         f.scanned);
     if (read != f.records) throw std::runtime_error("'" + time_file + "' changed while it was read");
-    for (std::size_t i = 0; i < model.curves.size(); ++i)
-        for (std::size_t r = 0; r < std::size_t(model.rows); ++r)
-            if (counts[i][r] > 0) {
-                model.curves[i].mean[r] = float(sums[i][r] / counts[i][r]);
-                model.curves[i].has_values = true;
-            }
+    for (std::size_t i = 0; i < n; ++i) {
+        ChartCurve& c = model.curves[i];
+        c.low.assign(rows, kNone);
+        c.high.assign(rows, kNone);
+        c.mean.assign(rows, kNone);
+        c.missing.assign(rows, 0);
+        for (std::size_t row = 0; row < rows; ++row) {
+            const Cell& cell = cells[row * n + i];
+            c.missing[row] = cell.missing;
+            if (cell.count == 0) continue;
+            c.low[row] = cell.low;
+            c.high[row] = cell.high;
+            c.mean[row] = float(cell.sum / cell.count);
+            c.has_values = true;
+        }
+        for (std::size_t k = 0; k + 1 < pauses.size(); k += 2)
+            std::fill(c.missing.begin() + std::ptrdiff_t(pauses[k]), c.missing.begin() + std::ptrdiff_t(pauses[k + 1]),
+                      1);
+    }
 }
 
 // The time labels as the sheet painted them, each with its box in the
