@@ -79,15 +79,24 @@ Scale round_scale(double lo, double hi) {
 // them with room on both sides, so that none lies on the column's frame or
 // is taken for a value beyond the scale, and it spans at least a hundredth
 // of the values' size (and `least`), so that a steady curve's noise does
-// not swing across the column.
-Scale values_scale(double lo, double hi, double least = 0) {
+// not swing across the column. A curve that holds (nearly) still stands at
+// `place` across its column (a fraction of its width), so that steady
+// curves sharing a column are each given a place of their own and none
+// hides another.
+Scale values_scale(double lo, double hi, double least = 0, double place = 0.5) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return round_scale(0, 1);
-    double span = std::max({hi - lo, std::max(std::fabs(lo), std::fabs(hi)) / 100, least});
-    if (!(span > 0)) span = 1;
+    const double readable = std::max(std::max(std::fabs(lo), std::fabs(hi)) / 100, least);
     const double middle = lo / 2 + hi / 2;
-    const double from = std::min(lo, middle - span / 2), to = std::max(hi, middle + span / 2);
-    const double margin = (to - from) / 20;
-    return round_scale(from - margin, to + margin);
+    if (hi - lo >= readable / 4 && readable > 0) {
+        const double span = std::max(hi - lo, readable);
+        const double from = std::min(lo, middle - span / 2), to = std::max(hi, middle + span / 2);
+        const double margin = (to - from) / 20;
+        return round_scale(from - margin, to + margin);
+    }
+    // Three times the readable span: room for the place on either side.
+    const double span = 3 * (readable > 0 ? readable : 1);
+    const double left = middle - place * span;
+    return round_scale(left, left + span);
 }
 
 // The round values strictly inside the scale, a step apart.
@@ -161,7 +170,8 @@ bool has_range(const FileStorageParam& p) {
 // scale) reads as a line along an edge or under another curve, and it, like
 // a parameter without a range, is scaled on the trip's values instead: on
 // the bulk of them, the few peaks beyond drawn off the scale.
-Scale param_scale(const FileStorageParam& p, const Seen& seen, bool& from_table) {
+// `place`: where across its column a steady curve stands (values_scale).
+Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, bool& from_table) {
     const double lower = p.lower_bound, upper = p.upper_bound;
     from_table = false;
     if (seen.count == 0) return has_range(p) ? Scale{lower, upper, round_step((upper - lower) / 5)} : round_scale(0, 1);
@@ -171,9 +181,9 @@ Scale param_scale(const FileStorageParam& p, const Seen& seen, bool& from_table)
             from_table = true;
             return Scale{lower, upper, round_step((upper - lower) / 5)};
         }
-        return values_scale(seen.lo, seen.hi, (upper - lower) / 1000);
+        return values_scale(seen.lo, seen.hi, (upper - lower) / 1000, place);
     }
-    return values_scale(seen.lo, seen.hi);
+    return values_scale(seen.lo, seen.hi, 0, place);
 }
 
 // The pixels between a column's frame and its scale's ends: no value of
@@ -696,7 +706,8 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
         ChartCurve c;
         c.title = title_of(p);
         c.param = p.global_name;
-        const Scale s = param_scale(p, f.seen[k], c.table_range);
+        // The curves of a column at a quarter, a half and three quarters.
+        const Scale s = param_scale(p, f.seen[k], double(k % kPerColumn + 1) / (kPerColumn + 1), c.table_range);
         c.left = s.left;
         c.right = s.right;
         c.grid = grid_values(s);
