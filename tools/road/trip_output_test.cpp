@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -25,6 +26,7 @@
 #include "platform/os/testing.h"
 #include "platform/ui/canvas.h"
 #include "tools/road/trip_output.h"
+#include "tools/station_host/rig_testing.h"
 
 namespace road {
 namespace {
@@ -945,6 +947,69 @@ TEST(TripChart, SteadyCurvesAreDrawnInsideTheirColumnWhereTheyRead) {
                 EXPECT_LE(most - least, (column.right - column.left) / 10) << "a hundredth's noise fills the column";
             }
         }
+    }
+}
+
+// The station host recording a rig that stands still (the main job's pumps
+// at 60, 61 and 0 strokes, flows of 32 and 31 l/s, the depth held): at 1000
+// and 400 pixels trip_export draws every curve that holds a value inside
+// its column, apart from the frame, at the place that reads its value, and
+// steady curves sharing a column apart from one another.
+TEST(TripChart, AStillRigRecordedByTheHostShowsEveryCurve) {
+    station_host::testing::StationRig rig;
+    rig.write_script(station_host::testing::still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    {
+        station_host::testing::ChildProgram host =
+            rig.host_program({"--trip", "1", "--seconds", "6", "--time-step", "1", "--depth", "1500"});
+        ASSERT_EQ(host.finish(false), 0) << host.output();
+    }
+    const std::string well = rig.well().string(), time_file = well + "/0001.realtim";
+    for (int width : {1000, 400}) {
+        const std::string png = (rig.root() / ("still" + std::to_string(width) + ".png")).string();
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--png", png, "--width", std::to_string(width)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        keep_picture(png);
+        ui::TBitmap picture(1, 1);
+        picture.LoadFromFile(png);
+        const TripChartModel m = trip_chart(time_file, width, 800);
+        ASSERT_GE(m.curves_drawn(), width == 1000 ? 10 : 4);
+        std::map<int, std::vector<int>> places;  // of each column, its curves' middle pixels
+        std::map<int, int> in_column;
+        for (const ChartCurve& c : m.curves) {
+            const int index = in_column[c.column]++;
+            // The bottom lies under the bit where both are one depth.
+            if (!c.has_values || c.param == "забой") continue;
+            const ui::TColor colour = c.column == 1 ? (index == 0 ? ui::clRed : ui::clBlue)
+                                                    : std::array{ui::clBlue, ui::clRed, ui::clGreen}[std::size_t(index)];
+            const ChartColumn& column = m.columns[std::size_t(c.column)];
+            const std::vector<Inked> ink = ink_of(m, picture, c, colour);
+            int rows = 0, unseen = 0, astray = 0, at_frame = 0, middle = 0;
+            for (int row = 0; row < m.rows; ++row) {
+                const float v = c.mean[std::size_t(row)];
+                if (std::isnan(v)) continue;
+                ++rows;
+                const Inked& i = ink[std::size_t(row)];
+                if (i.from < 0) {
+                    ++unseen;
+                    continue;
+                }
+                at_frame += i.from < column.left + 3 || i.to > column.right - 4;
+                const double x = column.left + (v - c.left) / (c.right - c.left) * (column.right - column.left);
+                astray += x < i.from - 6 || x > i.to + 6;
+                middle = (i.from + i.to) / 2;
+            }
+            SCOPED_TRACE(std::to_string(width) + ": " + c.title);
+            EXPECT_GE(rows, 4);
+            EXPECT_EQ(unseen, 0) << "of " << rows;
+            EXPECT_EQ(at_frame, 0) << "of " << rows;
+            EXPECT_EQ(astray, 0) << "of " << rows;
+            if (c.column > 1 && c.high == c.low) places[c.column].push_back(middle);
+        }
+        for (const auto& [column, xs] : places)
+            for (std::size_t a = 0; a < xs.size(); ++a)
+                for (std::size_t b = a + 1; b < xs.size(); ++b)
+                    EXPECT_GE(std::abs(xs[a] - xs[b]), 8) << width << ": steady curves of column " << column;
     }
 }
 

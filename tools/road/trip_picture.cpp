@@ -355,9 +355,14 @@ private:
         const ChartCurve& c = model_.curves[std::size_t(curves_[std::size_t(index)])];
         const gr::Curve& drawn = get_curve(index);
         std::vector<ui::TPoint> line;
+        // A thin line leaves out its last pixel: the last point is drawn
+        // on its own, so that the last record before a gap or the end shows.
         const auto flush = [&] {
-            if (line.size() == 1) line.push_back({line[0].x + 1, line[0].y});
             if (line.size() >= 2) canvas->Polyline(line.data(), int(line.size()));
+            if (!line.empty()) {
+                canvas->MoveTo(line.back().x, line.back().y);
+                canvas->LineTo(line.back().x + 1, line.back().y);
+            }
             line.clear();
         };
         pen(canvas, drawn.color, drawn.width);
