@@ -149,6 +149,48 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
     }
 }
 
+// The set-up pieced together from editors' files: a byte-order mark before
+// "[CandleCounter]" inside the file (the station's Windows-1251, or the
+// file saved again as UTF-8). The next trip's pipe counter goes on from
+// the 37 the last one left, and the file is written back with each section once, without the mark.
+TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    fs::create_directories(rig.well());
+    const std::string ini = (rig.well() / settings_file).string();
+    {
+        rtl::IniFile set_up(ini);
+        rtl::IniFile::Batch batch(set_up);
+        for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
+        set_up.WriteInteger("CandleCounter", "counter", 37);
+        batch.commit();
+    }
+    HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
+    ASSERT_EQ(first.code, 0) << first.output;
+    const std::map<std::string, int> headers = section_headers(os::testing::read_bytes(ini));
+    ASSERT_EQ(headers.at("[CandleCounter]"), 1);
+    ASSERT_EQ(rtl::IniFile(ini).ReadInteger("CandleCounter", "counter", 0), 37);
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "saved as UTF-8" : "Windows-1251");
+        std::string bytes = utf8 ? iconv_file(ini, "CP1251", "UTF-8") : os::testing::read_bytes(ini);
+        const std::size_t at = bytes.find("\n[CandleCounter]");
+        ASSERT_NE(at, std::string::npos);
+        bytes.insert(at + 1, "\xEF\xBB\xBF");
+        os::testing::write_bytes(ini, bytes);
+
+        // A new trip: the counter comes from the file alone, not "sys.bin".
+        HostRun next = run_host(rig, {"--trip", utf8 ? "3" : "2", "--seconds", "2", "--time-step", "1"});
+        ASSERT_EQ(next.code, 0) << next.output;
+        const std::string after = os::testing::read_bytes(ini);
+        EXPECT_EQ(section_headers(after), headers) << after;
+        EXPECT_EQ(after.find("\xEF\xBB\xBF"), std::string::npos);
+        EXPECT_EQ(after.find("?[CandleCounter]"), std::string::npos);
+        EXPECT_EQ(rtl::IniFile(ini).ReadInteger("CandleCounter", "counter", 0), 37) << after;
+        EXPECT_FALSE(has(next.lines, "Windows-1251 lacks")) << next.output;
+    }
+}
+
 // A set-up file in no form the station reads, or whose text does not read
 // as a settings file, stops the start, naming the file and the cause;
 // nothing is recorded and the file stays as it was.
