@@ -191,6 +191,67 @@ TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
     }
 }
 
+// The set-up emptied (a full disk, an editor) or gone where the well has
+// been recorded. Trip 1 ends at 1234.5 m; then
+// an empty "station.ini" (0 bytes, or blank lines) refuses trip 2 naming the
+// file, which stays as it was; one removed refuses trip 2 without a depth,
+// saying why, and with --depth the trip starts where told, said before it
+// records. A new well's first start, without any set-up, records.
+TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    const std::string ini = (rig.well() / settings_file).string();
+    HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
+    ASSERT_EQ(first.code, 0) << first.output;
+    ASSERT_TRUE(fs::exists(rig.well() / "0001.realtim"));
+    const auto trip2 = [](std::vector<std::string> more) {
+        std::vector<std::string> args = {"--trip", "2", "--seconds", "2", "--time-step", "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+
+    for (const std::string& empty : {std::string(), std::string("\r\n  \r\n")}) {
+        SCOPED_TRACE(std::to_string(empty.size()) + " bytes");
+        os::testing::write_bytes(ini, empty);
+        HostRun r = run_host(rig, trip2({}));
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(has(r.lines, "the settings file '" + ini + "' is empty")) << r.output;
+        EXPECT_EQ(os::testing::read_bytes(ini), empty);
+        EXPECT_FALSE(fs::exists(rig.well() / "0002.realtim"));
+    }
+
+    fs::remove(ini);
+    HostRun refused = run_host(rig, trip2({}));
+    EXPECT_EQ(refused.code, 1) << refused.output;
+    EXPECT_TRUE(has(refused.lines, "the settings file '" + ini + "' is missing, but the well folder")) << refused.output;
+    EXPECT_TRUE(has(refused.lines, "--depth")) << refused.output;
+    EXPECT_FALSE(fs::exists(ini));
+    EXPECT_FALSE(fs::exists(rig.well() / "0002.realtim"));
+
+    HostRun given = run_host(rig, trip2({"--depth", "1234.5"}));
+    ASSERT_EQ(given.code, 0) << given.output;
+    std::size_t said = given.lines.size(), recording = given.lines.size();
+    for (std::size_t i = 0; i < given.lines.size(); ++i) {
+        if (said == given.lines.size() && given.lines[i].find("is missing, but the well folder") != std::string::npos)
+            said = i;
+        if (recording == given.lines.size() && given.lines[i].rfind("recording trip ", 0) == 0) recording = i;
+    }
+    EXPECT_LT(said, recording) << given.output;
+    const std::vector<TripFile> files = read_trip_files(rig.well().string(), 2);
+    ASSERT_GT(files[0].records, 0);
+    EXPECT_NEAR(files[0].depth_min, 1234.5, 0.05);
+
+    // A new well starts on a default set-up.
+    testing::StationRig fresh;
+    fresh.write_script(still_rig);
+    ASSERT_TRUE(fresh.start_simulator({"--period", "200", "--seconds", "600"}));
+    HostRun new_well = run_host(fresh, trip_args({}));
+    EXPECT_EQ(new_well.code, 0) << new_well.output;
+    EXPECT_TRUE(fs::exists(fresh.well() / settings_file));
+    EXPECT_FALSE(has(new_well.lines, "is missing")) << new_well.output;
+}
+
 // A set-up file in no form the station reads, or whose text does not read
 // as a settings file, stops the start, naming the file and the cause;
 // nothing is recorded and the file stays as it was.
