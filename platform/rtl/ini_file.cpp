@@ -246,6 +246,45 @@ std::string_view without_marks(std::string_view text) {
     return text;
 }
 
+// A mark inside the text is no letter: a file pieced together from files an
+// editor saved (or one an editor saved with a mark before a pasted section)
+// carries one at the start of a line, where it would make "[section]" a
+// line of the section before and the keys after it that section's, and the
+// section would be written again, empty, at the end. In text read as
+// UTF-8 or UTF-16 every mark goes (Windows-1251 cannot hold one); in
+// Windows-1251 text the mark's UTF-8 bytes go where they open a line, as no
+// Russian text does ("\xEF\xBB\xBF" there reads "п»ї").
+std::string without_inner_marks(std::string text) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    std::size_t at = text.find(bom);
+    if (at == npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (; at != npos; at = text.find(bom, at + bom.size())) {
+        out.append(text, from, at - from);
+        from = at + bom.size();
+    }
+    out.append(text, from, npos);
+    return out;
+}
+
+std::string without_marks_at_line_starts(std::string_view bytes) {
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    std::string out;
+    out.reserve(bytes.size());
+    bool line_start = true;
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (line_start && bytes.substr(i, bom.size()) == bom) {
+            i += bom.size();
+            continue;
+        }
+        line_start = bytes[i] == '\r' || bytes[i] == '\n';
+        out += bytes[i++];
+    }
+    return out;
+}
+
 // The text of a settings file's bytes. The stations write Windows-1251,
 // but a file saved again by another machine's editor comes back as UTF-8,
 // often with a byte-order mark, or as UTF-16 with its mark (Notepad's
@@ -255,7 +294,8 @@ std::string_view without_marks(std::string_view text) {
 // Cyrillic text is almost never valid UTF-8: its letters are lead bytes
 // without the continuation bytes UTF-8 needs), one with a UTF-16 mark as
 // UTF-16; the next write puts the whole file back in Windows-1251. A mark
-// is always taken off, a repeated one too. UTF-16 whose letters belong to no
+// is always taken off, a repeated one too, and one inside the text as
+// above. UTF-16 whose letters belong to no
 // script a station writes is refused: its mark tells the wrong byte order. Bytes in none of these forms (UTF-32, UTF-16 without
 // its mark, anything holding a NUL) are refused, naming the file, rather
 // than read as garbage and written back over the operator's settings.
@@ -278,14 +318,14 @@ std::string ini_file_text(const std::string& path, std::string_view bytes) {
                 throw refuse(std::string("its UTF-16 text (") + (big_endian ? "big" : "little") +
                              "-endian by its mark) reads as letters of no script a settings file holds, as text "
                              "of the other byte order does");
-        return std::string(without_marks(text));
+        return without_inner_marks(std::string(without_marks(text)));
     }
     if (bytes.find('\0') != std::string_view::npos) throw refuse("it holds NUL bytes, so it is no text");
     bytes = without_marks(bytes);
     // Plain ASCII reads the same either way.
     for (std::size_t pos = 0; pos < bytes.size();)
-        if (utf8::decode(bytes, pos) == utf8::kInvalid) return cp1251_to_utf8(bytes);
-    return std::string(bytes);
+        if (utf8::decode(bytes, pos) == utf8::kInvalid) return cp1251_to_utf8(without_marks_at_line_starts(bytes));
+    return without_inner_marks(std::string(bytes));
 }
 
 // Whether Windows-1251 holds every character of the text.

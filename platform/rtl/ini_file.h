@@ -20,7 +20,9 @@
 //    last key of its section; a new section goes at the end of the file.
 //    Comments, blank lines and unknown lines are kept as they were.
 //  - On disk: Windows-1251, lines ending in CR LF (LF and lone CR are
-//    accepted when reading). Inside the program every text is UTF-8.
+//    accepted when reading). Inside the program every text is UTF-8. A
+//    byte-order mark is no letter: one that opens the file, or a line
+//    inside it, is dropped on reading (and so on the next write).
 //  - Integers are read as the Borland run-time library reads them (sign,
 //    leading blanks, "$" or "0x" hexadecimal); anything else gives the
 //    default. Booleans are written 1 and 0. Floats are written with the

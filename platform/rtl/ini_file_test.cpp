@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +242,52 @@ TEST_F(IniFileTest, ARepeatedByteOrderMarkIsOneMark) {
     const std::string p = path("stray.ini");
     write_bytes(p, "; a comment\r\n\r\nk=v\r\nstray\r\n[a]\r\nb=c\r\n");
     EXPECT_EQ(rtl::IniFile(p).LinesBeforeFirstSection(), 2u);
+}
+
+// A mark inside the text (a file pieced together from files editors saved)
+// is no letter, in any form the file is read in: the section or key after
+// it keeps its name, and the next write leaves neither the mark nor a '?'
+// for it, nor the section a second time.
+TEST_F(IniFileTest, AByteOrderMarkInsideTheTextIsNoLetter) {
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string text = "[Станция]\r\nГлубина=1234,5\r\n[CandleCounter]\r\ncounter=37\r\n[Ёмкости]\r\nобъём=12\r\n";
+    std::string marked = text;
+    marked.insert(marked.find("[CandleCounter]"), mark);
+    marked.insert(marked.find("объём"), mark);
+    std::string cp1251_marked = iconv_bytes(dir_, text, "CP1251");
+    cp1251_marked.insert(cp1251_marked.find("[CandleCounter]"), mark);
+    cp1251_marked.insert(cp1251_marked.find(iconv_bytes(dir_, "объём", "CP1251")), mark);
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"UTF-8", marked},
+        {"Windows-1251", cp1251_marked},
+        {"UTF-16LE", "\xFF\xFE" + iconv_bytes(dir_, marked, "UTF-16LE")},
+        {"plain ASCII", "[a]\r\nk=1\r\n" + mark + "[CandleCounter]\r\n" + mark + "counter=37\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string p = path("marked.ini");
+        write_bytes(p, c.bytes);
+        rtl::IniFile ini(p);
+        EXPECT_EQ(ini.ReadInteger("CandleCounter", "counter", 0), 37);
+        const std::vector<std::string> sections = ini.ReadSections();
+        EXPECT_EQ(std::count(sections.begin(), sections.end(), "CandleCounter"), 1);
+        if (ini.SectionExists("Ёмкости")) {
+            EXPECT_EQ(ini.ReadInteger("Ёмкости", "объём", 0), 12);
+        }
+        ini.WriteInteger("CandleCounter", "counter", 38);
+        const std::string after = read_bytes(p);
+        EXPECT_EQ(after.find(mark), std::string::npos);
+        EXPECT_EQ(after.find('?'), std::string::npos) << after;
+        std::size_t headers = 0;
+        for (std::size_t at = after.find("[CandleCounter]"); at != std::string::npos;
+             at = after.find("[CandleCounter]", at + 1))
+            ++headers;
+        EXPECT_EQ(headers, 1u) << after;
+        EXPECT_NE(after.find("[CandleCounter]\r\ncounter=38\r\n"), std::string::npos) << after;
+    }
 }
 
 // A letter Windows-1251 lacks is written '?', as the stations read it, and

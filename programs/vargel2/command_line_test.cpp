@@ -9,8 +9,12 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "platform/os/process.h"
 #include "programs/vargel2/testdata/trip_testing.h"
@@ -246,26 +250,24 @@ TEST_F(CommandLineRun, TwoQuickSignalsEndTheArchiverAndSayWhy) {
     }
 }
 
-// Killed outright while the real 7za packs, the program alone or its whole
+// Killed outright while its archiver packs, the program alone or its whole
 // process group: no package stands under its name at any moment (the
 // archiver writes a part beside it), the archiver dies with the program,
 // and the next run removes the temporary folder and the part the killed
-// one could not, and packs a whole package.
+// one could not, and packs a whole package with the real 7za. The archiver
+// killed is a stand-in that begins the part and then waits without a word:
+// a real one of the test's size would end by itself within the wait, or die
+// of a broken pipe when it next prints, either way as if killed.
 TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRemains) {
     std::string why;
     if (!os::testing::tool_runs("7za", {"i"}, &why)) STATION_SKIP_UNLESS_CI("7za: " << why);
-    for (int i = 10; i < 18; ++i) write_trip(work / ("w5/00" + std::to_string(i) + ".realtim"), 100000, 150000, 1, 24);
     const std::string package = work / "w5/w5.7z_reg";
+    const std::string archiver_pid = work / "7za.pid";
     auto parts = [&] {
         std::vector<std::string> found;
         for (const auto& n : file_names(work / "w5"))
             if (n.size() > 5 && n.compare(n.size() - 5, 5, ".part") == 0) found.push_back(n);
         return found;
-    };
-    auto archiver_of = [](int parent) {
-        for (const auto& q : os::testing::processes())
-            if (q.parent == parent && q.command.find("7za") != std::string::npos) return q.pid;
-        return 0;
     };
     auto alive = [](int pid) {
         for (const auto& q : os::testing::processes())
@@ -274,6 +276,11 @@ TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRema
     };
     for (const bool group : {false, true}) {
         SCOPED_TRACE(group ? "SIGKILL to the process group" : "SIGKILL to the program alone");
+        std::filesystem::remove(archiver_pid);
+        write_script(program.path() + "/7za", "echo $$ >" + shell_quoted(archiver_pid) +
+                                                  ".new && mv " + shell_quoted(archiver_pid + ".new") + " " +
+                                                  shell_quoted(archiver_pid) +
+                                                  "\nprintf partial >\"$4\"\nexec sleep 600\n");
         const std::string line = command("'w5/*.realtim'");
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
@@ -287,27 +294,24 @@ TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRema
         // The archiver has begun writing the package.
         ASSERT_TRUE(os::testing::wait_until(
             [&] {
-                archiver = archiver_of(pid);
-                std::error_code ec;
-                const auto size = std::filesystem::file_size(package, ec);
-                const bool written = (!ec && size > 0) || !parts().empty();
-                return (archiver > 0 && written) || !alive(pid);
+                archiver = std::atoi(read_text(archiver_pid).c_str());
+                return (archiver > 0 && !parts().empty()) || !alive(pid);
             },
             120000, 5))
             << read_text(work / "err.txt");
-        ASSERT_GT(archiver, 0) << "7za never ran: " << read_text(work / "err.txt");
+        ASSERT_GT(archiver, 0) << "the archiver never ran: " << read_text(work / "err.txt");
         ASSERT_EQ(::kill(group ? -pid : pid, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         EXPECT_FALSE(std::filesystem::exists(package)) << "a package under its name before it was whole";
         EXPECT_TRUE(os::testing::wait_until([&] { return !alive(archiver); }, 20000))
-            << "7za outlives the program killed";
+            << "the archiver outlives the program killed";
         if (alive(archiver)) ::kill(archiver, SIGKILL);
-        EXPECT_FALSE(std::filesystem::exists(package)) << "the orphaned archiver finished a package";
         ASSERT_EQ(file_names(work / "tmp").size(), 1u) << "the killed run's folder";
         ASSERT_EQ(parts().size(), 1u) << "the killed run's part of the package";
         const std::string part = work / ("w5/" + parts()[0]);
 
+        std::filesystem::remove(program.path() + "/7za");
         EXPECT_EQ(vargel2("'w5/*.realtim'"), 0) << read_text(work / "err.txt");
         EXPECT_EQ(file_names(work / "tmp"), std::vector<std::string>{});
         EXPECT_EQ(parts(), std::vector<std::string>{});
@@ -342,9 +346,19 @@ TEST_F(CommandLineRun, OnlyTheRemainsOfAKilledRunAreRemoved) {
     write_text(work / "w5/w5.7z_reg.vargel2-run-dddddd.part", "being written");
     os::Process holder;
     os::testing::KillAtEnd end_holder(holder);
-    ASSERT_TRUE(holder.start({"/usr/bin/flock", {tmp + "/vargel2-run-dddddd/hold", "sleep", "600"}, "", false, true}));
-    ASSERT_TRUE(os::testing::wait_until([&] { return std::filesystem::exists(tmp + "/vargel2-run-dddddd/hold"); }));
-    ::usleep(200000);
+    // Without a fork of its own: the holder killed at the end is the one
+    // that holds, and leaves no sleep behind.
+    ASSERT_TRUE(holder.start(
+        {"/usr/bin/flock", {"--no-fork", tmp + "/vargel2-run-dddddd/hold", "sleep", "600"}, "", false, true}));
+    // Held once a lock of our own on it is refused (ours, when it is
+    // taken first, is let go at once for the holder's).
+    ASSERT_TRUE(os::testing::wait_until([&] {
+        const int fd = ::open((tmp + "/vargel2-run-dddddd/hold").c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return false;
+        const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        return held;
+    }));
     write_script(program.path() + "/7za", "printf package >\"$4\"\n");
     EXPECT_EQ(vargel2("w5/0002.realtim"), 0) << read_text(work / "err.txt");
     EXPECT_FALSE(std::filesystem::exists(tmp + "/vargel2-run-aaaaaa")) << "the orphan stays";

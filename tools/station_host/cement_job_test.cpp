@@ -184,7 +184,8 @@ TEST(CementJob, ANewTripOnThePluginsRequestNeverTakesAnotherTripsFiles) {
     std::ofstream(root / "well" / "0002.realtim") << earlier;
     ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "30"}));
     testing::ChildProgram host = rig.host_program(
-        {"--trip", "1", "--seconds", "5", "--protocol", "СКЦ", "--press", "2:Начать программу"});
+        // The well's depths are not among what its files hold: given.
+        {"--trip", "1", "--seconds", "5", "--protocol", "СКЦ", "--press", "2:Начать программу", "--depth", "0"});
     host.finish(false);
     const auto lines = host.lines();
     ASSERT_TRUE(host.code());

@@ -21,7 +21,9 @@
 // folder asked for, the port, the well folder); the well folder made,
 // refused when no file can be created in it, and held for the host's life
 // (a lock file in it; a second host is told which process holds it); files
-// of the well that are links or not plain files refused; the station set-up
+// of the well that are links or not plain files refused; a settings file
+// that is empty refused, and one missing where the well has been recorded
+// refused for a new trip without --depth (said, otherwise); the station set-up
 // (default one created when missing), sys() with the station folder as its
 // program folder (its error log also on standard error), the modules, the
 // hub's configuration, the plug-ins of the plug-in folder (by default

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -153,6 +154,23 @@ void refuse_odd_file(const fs::path& p) {
                              (fs::is_symlink(st) ? "a symbolic link in place of the file" : "not a regular file"));
 }
 
+// What shows a well has been recorded in the folder: its "sys.bin" and
+// the first trip file found.
+std::vector<std::string> recorded_well_files(const fs::path& well) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (fs::exists(well / "sys.bin", ec)) found.push_back("sys.bin");
+    for (fs::directory_iterator it(well, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (const char* ext : {".realtim", ".realdep", ".reallag"})
+            if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0) {
+                found.push_back(name);
+                return found;
+            }
+    }
+    return found;
+}
+
 }  // namespace
 
 void Host::load_plugins(const std::string& folder) {
@@ -228,11 +246,54 @@ std::string Host::check_before_writing(const std::string& station) {
     // on settings read as garbage or the file is written over.
     // Lines before the first section are no settings the station wrote:
     // a write would keep them and add every section again after them.
-    for (const fs::path& p : {well_path / settings_file, fs::path(station) / settings_file})
-        if (const std::size_t stray = rtl::IniFile(p.string()).LinesBeforeFirstSection(); stray > 0)
+    // A file that holds no section (emptied by a full disk or an editor)
+    // would read as every setting's default: the well's depths 0, the
+    // operator's values and the well's names gone, and the next save would
+    // write the defaults over what a backup could still give back.
+    const std::vector<std::string> recorded = recorded_well_files(well_path);
+    std::vector<fs::path> missing;
+    for (const fs::path& p : {fs::path(station) / settings_file, well_path / settings_file}) {
+        if (!fs::exists(fs::symlink_status(p, ec))) {
+            if (std::find(missing.begin(), missing.end(), p.lexically_normal()) == missing.end())
+                missing.push_back(p.lexically_normal());
+            continue;
+        }
+        const rtl::IniFile ini(p.string());
+        if (const std::size_t stray = ini.LinesBeforeFirstSection(); stray > 0)
             throw std::runtime_error("the settings file '" + p.string() + "' does not read as a settings file: " +
                                      std::to_string(stray) + (stray == 1 ? " line" : " lines") +
                                      " before its first section; left as it is");
+        if (ini.ReadSections().empty()) {
+            const std::uintmax_t bytes = fs::file_size(p, ec);
+            throw std::runtime_error("the settings file '" + p.string() + "' is empty (" +
+                                     (ec ? std::string("no section") : std::to_string(bytes) + " bytes, no section") +
+                                     "): the well's depths and the station's settings would all start from "
+                                     "defaults; put back the file from a copy, or remove it to start on a "
+                                     "default set-up; left as it is");
+        }
+    }
+    // A set-up that is gone where the well has been recorded: a new trip
+    // on a default one would start at 0.00 m and write wrong depths until
+    // someone noticed. The operator gives the depth (--depth), or goes on
+    // with the trip, whose records hold it (--continue); either way it is
+    // said before anything is recorded.
+    if (!missing.empty() && !recorded.empty()) {
+        std::string names, found;
+        for (const fs::path& p : missing) names += (names.empty() ? "'" : "', '") + p.string();
+        names += "'";
+        for (const std::string& f : recorded) found += (found.empty() ? "" : ", ") + f;
+        const std::string what = "the settings file " + names + (missing.size() == 1 ? " is" : " are") +
+                                 " missing, but the well folder '" + options_.well_folder +
+                                 "' holds a recorded well (" + found + ")";
+        if (options_.start_depth < 0 && !options_.continue_trip)
+            throw std::runtime_error(what + ": on a default set-up trip " + std::to_string(options_.trip) +
+                                     " would start at 0.00 m with default settings; put back the file from a "
+                                     "copy, or give the depth (--depth) to start on a default set-up");
+        s.set_up_missing = ("station_host: " + what + "; a default set-up is made, the depth " +
+                  (options_.start_depth >= 0 ? "as given (" + fixed(options_.start_depth, 2) + " m)"
+                                             : std::string("from the trip's records")) +
+                  ": check the settings before relying on what is computed");
+    }
     // How the depths were saved last, taken before the start writes
     // anything.
     const fs::path saved = well_path / settings_file;
@@ -255,6 +316,8 @@ void Host::set_up_hub(const std::string& station, const std::string& plugin_fold
     // sound on the station's speaker.
     Sound::set_beep(os::play_tone);
     ParTabl::set_beep(os::play_tone);
+    // Before the default set-up is made in place of the one missing.
+    if (!s.set_up_missing.empty()) log_error(s.set_up_missing);
     for (const std::string& f : ensure_default_setup(station)) progress_("created " + f);
     // The snapshot of the current frame goes to "data" beside the set-up.
     std::error_code ec;

@@ -107,6 +107,9 @@ struct Host::State {
     // they were saved at all, and where the trip's files stood at that save
     // (none when a station that keeps no such mark saved them).
     bool depths_saved = false;
+    // Said once the hub's error log is up: the set-up was missing where the
+    // well has been recorded.
+    std::string set_up_missing;
     fs::file_time_type depths_saved_time{};
     std::optional<std::pair<int, TripFilesMark>> depths_mark;
     os::FolderHolderLock well_lock;

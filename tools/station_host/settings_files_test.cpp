@@ -149,6 +149,109 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
     }
 }
 
+// The set-up pieced together from editors' files: a byte-order mark before
+// "[CandleCounter]" inside the file (the station's Windows-1251, or the
+// file saved again as UTF-8). The next trip's pipe counter goes on from
+// the 37 the last one left, and the file is written back with each section once, without the mark.
+TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    fs::create_directories(rig.well());
+    const std::string ini = (rig.well() / settings_file).string();
+    {
+        rtl::IniFile set_up(ini);
+        rtl::IniFile::Batch batch(set_up);
+        for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
+        set_up.WriteInteger("CandleCounter", "counter", 37);
+        batch.commit();
+    }
+    HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
+    ASSERT_EQ(first.code, 0) << first.output;
+    const std::map<std::string, int> headers = section_headers(os::testing::read_bytes(ini));
+    ASSERT_EQ(headers.at("[CandleCounter]"), 1);
+    ASSERT_EQ(rtl::IniFile(ini).ReadInteger("CandleCounter", "counter", 0), 37);
+    for (const bool utf8 : {false, true}) {
+        SCOPED_TRACE(utf8 ? "saved as UTF-8" : "Windows-1251");
+        std::string bytes = utf8 ? iconv_file(ini, "CP1251", "UTF-8") : os::testing::read_bytes(ini);
+        const std::size_t at = bytes.find("\n[CandleCounter]");
+        ASSERT_NE(at, std::string::npos);
+        bytes.insert(at + 1, "\xEF\xBB\xBF");
+        os::testing::write_bytes(ini, bytes);
+
+        // A new trip: the counter comes from the file alone, not "sys.bin".
+        HostRun next = run_host(rig, {"--trip", utf8 ? "3" : "2", "--seconds", "2", "--time-step", "1"});
+        ASSERT_EQ(next.code, 0) << next.output;
+        const std::string after = os::testing::read_bytes(ini);
+        EXPECT_EQ(section_headers(after), headers) << after;
+        EXPECT_EQ(after.find("\xEF\xBB\xBF"), std::string::npos);
+        EXPECT_EQ(after.find("?[CandleCounter]"), std::string::npos);
+        EXPECT_EQ(rtl::IniFile(ini).ReadInteger("CandleCounter", "counter", 0), 37) << after;
+        EXPECT_FALSE(has(next.lines, "Windows-1251 lacks")) << next.output;
+    }
+}
+
+// The set-up emptied (a full disk, an editor) or gone where the well has
+// been recorded. Trip 1 ends at 1234.5 m; then
+// an empty "station.ini" (0 bytes, or blank lines) refuses trip 2 naming the
+// file, which stays as it was; one removed refuses trip 2 without a depth,
+// saying why, and with --depth the trip starts where told, said before it
+// records. A new well's first start, without any set-up, records.
+TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    const std::string ini = (rig.well() / settings_file).string();
+    HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
+    ASSERT_EQ(first.code, 0) << first.output;
+    ASSERT_TRUE(fs::exists(rig.well() / "0001.realtim"));
+    const auto trip2 = [](std::vector<std::string> more) {
+        std::vector<std::string> args = {"--trip", "2", "--seconds", "2", "--time-step", "1"};
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+
+    for (const std::string& empty : {std::string(), std::string("\r\n  \r\n")}) {
+        SCOPED_TRACE(std::to_string(empty.size()) + " bytes");
+        os::testing::write_bytes(ini, empty);
+        HostRun r = run_host(rig, trip2({}));
+        EXPECT_EQ(r.code, 1) << r.output;
+        EXPECT_TRUE(has(r.lines, "the settings file '" + ini + "' is empty")) << r.output;
+        EXPECT_EQ(os::testing::read_bytes(ini), empty);
+        EXPECT_FALSE(fs::exists(rig.well() / "0002.realtim"));
+    }
+
+    fs::remove(ini);
+    HostRun refused = run_host(rig, trip2({}));
+    EXPECT_EQ(refused.code, 1) << refused.output;
+    EXPECT_TRUE(has(refused.lines, "the settings file '" + ini + "' is missing, but the well folder")) << refused.output;
+    EXPECT_TRUE(has(refused.lines, "--depth")) << refused.output;
+    EXPECT_FALSE(fs::exists(ini));
+    EXPECT_FALSE(fs::exists(rig.well() / "0002.realtim"));
+
+    HostRun given = run_host(rig, trip2({"--depth", "1234.5"}));
+    ASSERT_EQ(given.code, 0) << given.output;
+    std::size_t said = given.lines.size(), recording = given.lines.size();
+    for (std::size_t i = 0; i < given.lines.size(); ++i) {
+        if (said == given.lines.size() && given.lines[i].find("is missing, but the well folder") != std::string::npos)
+            said = i;
+        if (recording == given.lines.size() && given.lines[i].rfind("recording trip ", 0) == 0) recording = i;
+    }
+    EXPECT_LT(said, recording) << given.output;
+    const std::vector<TripFile> files = read_trip_files(rig.well().string(), 2);
+    ASSERT_GT(files[0].records, 0);
+    EXPECT_NEAR(files[0].depth_min, 1234.5, 0.05);
+
+    // A new well starts on a default set-up.
+    testing::StationRig fresh;
+    fresh.write_script(still_rig);
+    ASSERT_TRUE(fresh.start_simulator({"--period", "200", "--seconds", "600"}));
+    HostRun new_well = run_host(fresh, trip_args({}));
+    EXPECT_EQ(new_well.code, 0) << new_well.output;
+    EXPECT_TRUE(fs::exists(fresh.well() / settings_file));
+    EXPECT_FALSE(has(new_well.lines, "is missing")) << new_well.output;
+}
+
 // A set-up file in no form the station reads, or whose text does not read
 // as a settings file, stops the start, naming the file and the cause;
 // nothing is recorded and the file stays as it was.
