@@ -31,6 +31,13 @@ constexpr int kLastChannel = CommIncomData::channel_count - 1;
 constexpr double kMostHalfLife = 10000;
 constexpr double kMostCount = 1e9;
 constexpr double kMostValue = 1e6;
+// The hidden coefficient scales every count of the meter: the stations'
+// own lie close to 1, and a tenfold scaling either way already takes any
+// count off its calibration table, so what lies beyond is a slip, and 0 or
+// less would make a density of no count at all.
+constexpr double kLeastKoeff = 0.1;
+constexpr double kMostKoeff = 10;
+constexpr const char* kKoeffField = "Секретный коэфф.";
 constexpr const char* kRecalibrating = "Идёт перекалибровка... ";
 constexpr const char* kAttention = " ВНИМАНИЕ!";
 // A date-time the pickers show differs from the stored one by rounding
@@ -128,7 +135,7 @@ TRadioDensOptForm::TRadioDensOptForm(TComponent* owner, const HostData& host, li
     dtpCalibrTime->SetKind(dtkTime);
     dtpCalibrTime->SetFormat("HH:mm");
     dtpCalibrTime->SetBounds(304, 158, 70, 21);
-    lblSecretKoeff = label(this, tsMain, "Секретный коэфф.", 8, 192);
+    lblSecretKoeff = label(this, tsMain, kKoeffField, 8, 192);
     edSecretKoeff = edit(this, tsMain, "edSecretKoeff", 200, 188, 80);
     edSecretKoeff->SetText("1");
     lib::set_visible(false, {lblSecretKoeff, edSecretKoeff});
@@ -297,7 +304,7 @@ void TRadioDensOptForm::write_back(Param& param) {
     }
     if (edSecretKoeff->Text() != shown_.koeff) {
         double v = 1;
-        if (!rtl::TryStrToFloat(rtl::Trim(edSecretKoeff->Text()), v)) v = 1;
+        (void)lib::field_number(kKoeffField, edSecretKoeff->Text(), kLeastKoeff, kMostKoeff, v);
         p.ext_info.set("radio_koeff", lib::float_to_str(v, -1, -1));
     }
     // Against what the pickers showed: a parameter never calibrated shows
@@ -328,6 +335,8 @@ std::string TRadioDensOptForm::typed_refusal(TWinControl*& field) const {
     if (edHalfLife->Text() != shown_.half_life)
         check(edHalfLife,
               lib::field_number("Период полураспада источника", edHalfLife->Text(), 0.0, kMostHalfLife, number));
+    if (edSecretKoeff->Text() != shown_.koeff)
+        check(edSecretKoeff, lib::field_number(kKoeffField, edSecretKoeff->Text(), kLeastKoeff, kMostKoeff, number));
     check(edCalibrX, bad_count_);
     check(edCalibrY, bad_value_);
     return why;

@@ -5,14 +5,15 @@
 // from the monitor while the host records keep the programme's editing
 // disabled; "Сведения о рейсе" takes the first Escape for the editor it
 // opened with; a density meter's settings window refuses what the
-// parameter cannot hold, naming the field, and OK keeps its settings over a
-// restart of the host.
+// parameter cannot hold, naming the field (its hidden coefficient too),
+// and OK keeps its settings over a restart of the host.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -236,12 +237,13 @@ TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorUnderAWi
 
 // The station's default set-up with the inlet's radioactive density meter
 // added as the registry has it, with a calibration table.
-void add_density_meter(const fs::path& station) {
+void add_density_meter(const fs::path& station,
+                       const std::vector<UnitCalibrPoint>& points = {{500, 1.0}, {1500, 2.0}}) {
     ensure_default_setup(station.string());
     ParTabl table;
     load_table(station.string(), table);
     table.add(std::string("плотн_пж_вх_радиоакт"));
-    table["плотн_пж_вх_радиоакт"].points = {{500, 1.0}, {1500, 2.0}};
+    table["плотн_пж_вх_радиоакт"].points = points;
     table.save_to((station / params_file).string());
 }
 
@@ -400,6 +402,83 @@ TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptWithoutAWindowM
 TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptUnderAWindowManager) {
     density_settings_refused_then_kept(true);
 }
+
+// The density meter's table as the table's files hold it.
+Param saved_density_meter(const fs::path& table_file) {
+    ParTabl saved;
+    saved.load_from(table_file.string());
+    const int i = saved.find_global("плотн_пж_вх_радиоакт");
+    EXPECT_GE(i, 0);
+    return i >= 0 ? saved.at(i) : Param();
+}
+
+// The density meter's settings opened on the host's screen, with and
+// without a window manager, for `work`; then Enter, and the table's files
+// as OK saved them.
+void with_density_settings(bool managed, const std::vector<UnitCalibrPoint>& points,
+                           const std::function<void(const HostOnScreen&)>& work, Param& saved) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ui::testing::WindowManager wm;
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
+    os::testing::TempDir dir;
+    const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
+    add_density_meter(fs::path(dir.path()) / "station", points);
+    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+    const std::string id = window_named("рейс 1");
+    ASSERT_FALSE(id.empty()) << "no window" << s.why();
+    ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
+    ASSERT_NO_FATAL_FAILURE(work(s));
+    const auto before = fs::last_write_time(table_file);
+    s.op.key("Return");
+    EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
+    EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
+        << "OK did not save the table";
+    saved = saved_density_meter(table_file);
+    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+}
+
+// The hidden coefficient, shown by a double click on the window's icon,
+// refuses what is no coefficient as the visible fields do, naming itself
+// and its range, and takes a sound one.
+void density_coefficient_refused(bool managed) {
+    Param saved;
+    with_density_settings(
+        managed, {{500, 1.0}, {1500, 2.0}},
+        [&](const HostOnScreen& s) {
+            EXPECT_FALSE(s.op.wait(control_named(density_form, "edSecretKoeff"), 1000))
+                << "the coefficient shows unasked";
+            const auto icon = s.op.wait_steady(control_named(density_form, "PaintBox1"));
+            ASSERT_TRUE(icon) << s.why();
+            s.op.double_click(icon->box);
+            ASSERT_TRUE(s.op.wait(control_named(density_form, "edSecretKoeff")))
+                << "a double click did not show it" << s.why();
+            EXPECT_EQ(field_text(s, "edSecretKoeff"), "1");
+            const std::string field = "Секретный коэфф.", range = "от 0,1 до 10";
+            const std::vector<std::vector<std::string>> refused = {{"abc", "\"abc\" — не число"},
+                                                                   {"NaN", "NaN"},
+                                                                   {"-5", "-5 — вне допустимого"},
+                                                                   {"1e30", "1e30"},
+                                                                   {"0", "0 — вне допустимого"}};
+            for (const auto& c : refused) {
+                SCOPED_TRACE("\"" + c[0] + "\"");
+                ASSERT_NO_FATAL_FAILURE(retype(s, "edSecretKoeff", c[0]));
+                const std::string png =
+                    c[0] == "abc" ? std::string("density_koeff_refusal") + (managed ? "_wm" : "_bare") + ".png" : "";
+                ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {field, c[1], range}, png));
+            }
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edSecretKoeff", "0,9"));
+        },
+        saved);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(saved.ext_info.get("radio_koeff"), "0,9");
+}
+
+TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseWithoutAWindowManager) {
+    density_coefficient_refused(false);
+}
+
+TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseUnderAWindowManager) { density_coefficient_refused(true); }
 
 #ifdef STATION_CEMENT_PLUGIN
 
