@@ -239,6 +239,7 @@ TRadioDensOptForm::~TRadioDensOptForm() {
 
 bool TRadioDensOptForm::execute(Param& param) {
     *param_ = param;
+    held_.reset();
     readings_.clear();
     SetCaption(" Настройка параметра " + quoted(param.name));
     fill_controls();
@@ -393,6 +394,7 @@ void TRadioDensOptForm::select_point(int index) {
 void TRadioDensOptForm::grdCalibrTableClick(TObject*) {
     const int i = selected_point();
     if (i < 0 || typing_point_) return;
+    held_ = param_->points[static_cast<std::size_t>(i)];
     follow_grid_ = true;
     edCalibrX->SetText(grdCalibrTable->Cells(0, i + 1));
     edCalibrY->SetText(grdCalibrTable->Cells(1, i + 1));
@@ -410,15 +412,18 @@ void TRadioDensOptForm::edCalibrValuesChange(TObject* sender) {
     // Only the coordinate being typed is taken: the other one keeps its
     // digits instead of the three decimals the grid shows.
     UnitCalibrPoint edited = pts[static_cast<std::size_t>(i)];
-    // Text that is no number the curve can take leaves the point as it was;
-    // OK refuses it while it stands in the edit.
+    if (!held_) held_ = edited;
+    // Text that is no number the curve can take puts back what the point
+    // held before it was typed: the number an unfinished text read as on
+    // the way ("1e1" of "1e10") is nobody's entry. OK refuses the text while
+    // it stands in the edit.
     if (sender == edCalibrX) {
         bad_count_ = lib::field_number("Показания счётчика", edCalibrX->Text(), -kMostCount, kMostCount, edited.x);
-        if (!bad_count_.empty()) return;
+        if (!bad_count_.empty()) edited.x = held_->x;
     }
     if (sender == edCalibrY) {
         bad_value_ = lib::field_number("Значение параметра", edCalibrY->Text(), -kMostValue, kMostValue, edited.y);
-        if (!bad_value_.empty()) return;
+        if (!bad_value_.empty()) edited.y = held_->y;
     }
     pts.erase(pts.begin() + i);
     const auto at = std::upper_bound(pts.begin(), pts.end(), edited,
@@ -610,6 +615,9 @@ void TRadioDensOptForm::finish_recalibration(double average, double density) {
     dtpCalibrTime->SetDateTime(now);
     restore_idle();
     fill_grid();
+    // The edits follow the shifted point, and what it holds now is what a
+    // refused entry puts back.
+    grdCalibrTableClick(grdCalibrTable);
     MessageBox("Перекалибровка завершена!", kAttention, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -6,7 +6,8 @@
 // disabled; "Сведения о рейсе" takes the first Escape for the editor it
 // opened with; a density meter's settings window refuses what the
 // parameter cannot hold, naming the field (its hidden coefficient too),
-// and OK keeps its settings over a restart of the host.
+// stores nothing of a refused entry, and OK keeps its settings over a
+// restart of the host.
 
 #include <gtest/gtest.h>
 
@@ -479,6 +480,52 @@ TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseWithoutAWindowManager
 }
 
 TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseUnderAWindowManager) { density_coefficient_refused(true); }
+
+// A count typed into a point that is refused stores nothing: the point
+// (500; 1,1) given "1e10", another row chosen (its value typed anew) and
+// OK, the point is as it was, in the grid and in the table's files.
+void density_refused_point_stores_nothing(bool managed) {
+    Param saved;
+    with_density_settings(
+        managed, {{500, 1.1}, {1500, 2.0}},
+        [&](const HostOnScreen& s) {
+            const auto page = s.op.wait_steady([&](const MapEntry& e) {
+                return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos;
+            });
+            ASSERT_TRUE(page) << s.why();
+            s.op.click(page->box);
+            const auto first = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 1));
+            ASSERT_TRUE(first) << s.why();
+            s.op.click(first->box);
+            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "500,000"; }, 20000, 50))
+                << s.why();
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e10"));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e10"}));
+            const auto second = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
+            ASSERT_TRUE(second) << s.why();
+            s.op.click(second->box);
+            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
+                << s.why();
+            const auto shown = s.op.wait(cell_of(density_form, "grdCalibrTable", 0, 1));
+            ASSERT_TRUE(shown) << s.why();
+            EXPECT_EQ(shown->tail, "500,000") << "the refused count left the point at another";
+            ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024),
+                                          std::string("density_point_kept") + (managed ? "_wm" : "_bare") + ".png");
+            // The other point's value, typed soundly, goes in.
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrY", "2,5"));
+        },
+        saved);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(saved.points, (std::vector<UnitCalibrPoint>{{500, 1.1}, {1500, 2.5}}));
+}
+
+TEST(StationHostWellMenu, DensityRefusedPointStoresNothingWithoutAWindowManager) {
+    density_refused_point_stores_nothing(false);
+}
+
+TEST(StationHostWellMenu, DensityRefusedPointStoresNothingUnderAWindowManager) {
+    density_refused_point_stores_nothing(true);
+}
 
 #ifdef STATION_CEMENT_PLUGIN
 
