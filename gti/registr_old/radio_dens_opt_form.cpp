@@ -31,6 +31,13 @@ constexpr int kLastChannel = CommIncomData::channel_count - 1;
 constexpr double kMostHalfLife = 10000;
 constexpr double kMostCount = 1e9;
 constexpr double kMostValue = 1e6;
+// The hidden coefficient scales every count of the meter: the stations'
+// own lie close to 1, and a tenfold scaling either way already takes any
+// count off its calibration table, so what lies beyond is a slip, and 0 or
+// less would make a density of no count at all.
+constexpr double kLeastKoeff = 0.1;
+constexpr double kMostKoeff = 10;
+constexpr const char* kKoeffField = "Секретный коэфф.";
 constexpr const char* kRecalibrating = "Идёт перекалибровка... ";
 constexpr const char* kAttention = " ВНИМАНИЕ!";
 // A date-time the pickers show differs from the stored one by rounding
@@ -128,7 +135,7 @@ TRadioDensOptForm::TRadioDensOptForm(TComponent* owner, const HostData& host, li
     dtpCalibrTime->SetKind(dtkTime);
     dtpCalibrTime->SetFormat("HH:mm");
     dtpCalibrTime->SetBounds(304, 158, 70, 21);
-    lblSecretKoeff = label(this, tsMain, "Секретный коэфф.", 8, 192);
+    lblSecretKoeff = label(this, tsMain, kKoeffField, 8, 192);
     edSecretKoeff = edit(this, tsMain, "edSecretKoeff", 200, 188, 80);
     edSecretKoeff->SetText("1");
     lib::set_visible(false, {lblSecretKoeff, edSecretKoeff});
@@ -232,6 +239,7 @@ TRadioDensOptForm::~TRadioDensOptForm() {
 
 bool TRadioDensOptForm::execute(Param& param) {
     *param_ = param;
+    held_.reset();
     readings_.clear();
     SetCaption(" Настройка параметра " + quoted(param.name));
     fill_controls();
@@ -297,7 +305,7 @@ void TRadioDensOptForm::write_back(Param& param) {
     }
     if (edSecretKoeff->Text() != shown_.koeff) {
         double v = 1;
-        if (!rtl::TryStrToFloat(rtl::Trim(edSecretKoeff->Text()), v)) v = 1;
+        (void)lib::field_number(kKoeffField, edSecretKoeff->Text(), kLeastKoeff, kMostKoeff, v);
         p.ext_info.set("radio_koeff", lib::float_to_str(v, -1, -1));
     }
     // Against what the pickers showed: a parameter never calibrated shows
@@ -328,6 +336,8 @@ std::string TRadioDensOptForm::typed_refusal(TWinControl*& field) const {
     if (edHalfLife->Text() != shown_.half_life)
         check(edHalfLife,
               lib::field_number("Период полураспада источника", edHalfLife->Text(), 0.0, kMostHalfLife, number));
+    if (edSecretKoeff->Text() != shown_.koeff)
+        check(edSecretKoeff, lib::field_number(kKoeffField, edSecretKoeff->Text(), kLeastKoeff, kMostKoeff, number));
     check(edCalibrX, bad_count_);
     check(edCalibrY, bad_value_);
     return why;
@@ -384,6 +394,7 @@ void TRadioDensOptForm::select_point(int index) {
 void TRadioDensOptForm::grdCalibrTableClick(TObject*) {
     const int i = selected_point();
     if (i < 0 || typing_point_) return;
+    held_ = param_->points[static_cast<std::size_t>(i)];
     follow_grid_ = true;
     edCalibrX->SetText(grdCalibrTable->Cells(0, i + 1));
     edCalibrY->SetText(grdCalibrTable->Cells(1, i + 1));
@@ -401,15 +412,18 @@ void TRadioDensOptForm::edCalibrValuesChange(TObject* sender) {
     // Only the coordinate being typed is taken: the other one keeps its
     // digits instead of the three decimals the grid shows.
     UnitCalibrPoint edited = pts[static_cast<std::size_t>(i)];
-    // Text that is no number the curve can take leaves the point as it was;
-    // OK refuses it while it stands in the edit.
+    if (!held_) held_ = edited;
+    // Text that is no number the curve can take puts back what the point
+    // held before it was typed: the number an unfinished text read as on
+    // the way ("1e1" of "1e10") is nobody's entry. OK refuses the text while
+    // it stands in the edit.
     if (sender == edCalibrX) {
         bad_count_ = lib::field_number("Показания счётчика", edCalibrX->Text(), -kMostCount, kMostCount, edited.x);
-        if (!bad_count_.empty()) return;
+        if (!bad_count_.empty()) edited.x = held_->x;
     }
     if (sender == edCalibrY) {
         bad_value_ = lib::field_number("Значение параметра", edCalibrY->Text(), -kMostValue, kMostValue, edited.y);
-        if (!bad_value_.empty()) return;
+        if (!bad_value_.empty()) edited.y = held_->y;
     }
     pts.erase(pts.begin() + i);
     const auto at = std::upper_bound(pts.begin(), pts.end(), edited,
@@ -601,6 +615,9 @@ void TRadioDensOptForm::finish_recalibration(double average, double density) {
     dtpCalibrTime->SetDateTime(now);
     restore_idle();
     fill_grid();
+    // The edits follow the shifted point, and what it holds now is what a
+    // refused entry puts back.
+    grdCalibrTableClick(grdCalibrTable);
     MessageBox("Перекалибровка завершена!", kAttention, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -18,6 +18,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "gti/registr_old/param.h"
@@ -136,6 +137,9 @@ private:
     // Why the text typed in a point's edit cannot be its number, while it
     // stands there.
     std::string bad_count_, bad_value_;
+    // What the selected point held when the operator came to it: a refused
+    // entry puts it back.
+    std::optional<UnitCalibrPoint> held_;
     // The run's own flag, cleared to cancel it: a run left behind by a
     // closed window must not be revived by the next one's run.
     std::shared_ptr<std::atomic<bool>> run_;

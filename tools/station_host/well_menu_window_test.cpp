@@ -5,7 +5,8 @@
 // from the monitor while the host records keep the programme's editing
 // disabled; "Сведения о рейсе" takes the first Escape for the editor it
 // opened with; a density meter's settings window refuses what the
-// parameter cannot hold, naming the field, and OK keeps its settings over a
+// parameter cannot hold, naming the field (its hidden coefficient too),
+// stores nothing of a refused entry, and OK keeps its settings over a
 // restart of the host.
 
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -236,12 +238,13 @@ TEST(StationHostWellMenu, TripInformationTakesTheFirstEscapeForItsEditorUnderAWi
 
 // The station's default set-up with the inlet's radioactive density meter
 // added as the registry has it, with a calibration table.
-void add_density_meter(const fs::path& station) {
+void add_density_meter(const fs::path& station,
+                       const std::vector<UnitCalibrPoint>& points = {{500, 1.0}, {1500, 2.0}}) {
     ensure_default_setup(station.string());
     ParTabl table;
     load_table(station.string(), table);
     table.add(std::string("плотн_пж_вх_радиоакт"));
-    table["плотн_пж_вх_радиоакт"].points = {{500, 1.0}, {1500, 2.0}};
+    table["плотн_пж_вх_радиоакт"].points = points;
     table.save_to((station / params_file).string());
 }
 
@@ -399,6 +402,129 @@ TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptWithoutAWindowM
 
 TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptUnderAWindowManager) {
     density_settings_refused_then_kept(true);
+}
+
+// The density meter's table as the table's files hold it.
+Param saved_density_meter(const fs::path& table_file) {
+    ParTabl saved;
+    saved.load_from(table_file.string());
+    const int i = saved.find_global("плотн_пж_вх_радиоакт");
+    EXPECT_GE(i, 0);
+    return i >= 0 ? saved.at(i) : Param();
+}
+
+// The density meter's settings opened on the host's screen, with and
+// without a window manager, for `work`; then Enter, and the table's files
+// as OK saved them.
+void with_density_settings(bool managed, const std::vector<UnitCalibrPoint>& points,
+                           const std::function<void(const HostOnScreen&)>& work, Param& saved) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ui::testing::WindowManager wm;
+    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
+    os::testing::TempDir dir;
+    const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
+    add_density_meter(fs::path(dir.path()) / "station", points);
+    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+    const std::string id = window_named("рейс 1");
+    ASSERT_FALSE(id.empty()) << "no window" << s.why();
+    ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
+    ASSERT_NO_FATAL_FAILURE(work(s));
+    const auto before = fs::last_write_time(table_file);
+    s.op.key("Return");
+    EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
+    EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
+        << "OK did not save the table";
+    saved = saved_density_meter(table_file);
+    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+}
+
+// The hidden coefficient, shown by a double click on the window's icon,
+// refuses what is no coefficient as the visible fields do, naming itself
+// and its range, and takes a sound one.
+void density_coefficient_refused(bool managed) {
+    Param saved;
+    with_density_settings(
+        managed, {{500, 1.0}, {1500, 2.0}},
+        [&](const HostOnScreen& s) {
+            EXPECT_FALSE(s.op.wait(control_named(density_form, "edSecretKoeff"), 1000))
+                << "the coefficient shows unasked";
+            const auto icon = s.op.wait_steady(control_named(density_form, "PaintBox1"));
+            ASSERT_TRUE(icon) << s.why();
+            s.op.double_click(icon->box);
+            ASSERT_TRUE(s.op.wait(control_named(density_form, "edSecretKoeff")))
+                << "a double click did not show it" << s.why();
+            EXPECT_EQ(field_text(s, "edSecretKoeff"), "1");
+            const std::string field = "Секретный коэфф.", range = "от 0,1 до 10";
+            const std::vector<std::vector<std::string>> refused = {{"abc", "\"abc\" — не число"},
+                                                                   {"NaN", "NaN"},
+                                                                   {"-5", "-5 — вне допустимого"},
+                                                                   {"1e30", "1e30"},
+                                                                   {"0", "0 — вне допустимого"}};
+            for (const auto& c : refused) {
+                SCOPED_TRACE("\"" + c[0] + "\"");
+                ASSERT_NO_FATAL_FAILURE(retype(s, "edSecretKoeff", c[0]));
+                const std::string png =
+                    c[0] == "abc" ? std::string("density_koeff_refusal") + (managed ? "_wm" : "_bare") + ".png" : "";
+                ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {field, c[1], range}, png));
+            }
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edSecretKoeff", "0,9"));
+        },
+        saved);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(saved.ext_info.get("radio_koeff"), "0,9");
+}
+
+TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseWithoutAWindowManager) {
+    density_coefficient_refused(false);
+}
+
+TEST(StationHostWellMenu, DensityCoefficientRefusesNonsenseUnderAWindowManager) { density_coefficient_refused(true); }
+
+// A count typed into a point that is refused stores nothing: the point
+// (500; 1,1) given "1e10", another row chosen (its value typed anew) and
+// OK, the point is as it was, in the grid and in the table's files.
+void density_refused_point_stores_nothing(bool managed) {
+    Param saved;
+    with_density_settings(
+        managed, {{500, 1.1}, {1500, 2.0}},
+        [&](const HostOnScreen& s) {
+            const auto page = s.op.wait_steady([&](const MapEntry& e) {
+                return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos;
+            });
+            ASSERT_TRUE(page) << s.why();
+            s.op.click(page->box);
+            const auto first = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 1));
+            ASSERT_TRUE(first) << s.why();
+            s.op.click(first->box);
+            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "500,000"; }, 20000, 50))
+                << s.why();
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e10"));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e10"}));
+            const auto second = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
+            ASSERT_TRUE(second) << s.why();
+            s.op.click(second->box);
+            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
+                << s.why();
+            const auto shown = s.op.wait(cell_of(density_form, "grdCalibrTable", 0, 1));
+            ASSERT_TRUE(shown) << s.why();
+            EXPECT_EQ(shown->tail, "500,000") << "the refused count left the point at another";
+            ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024),
+                                          std::string("density_point_kept") + (managed ? "_wm" : "_bare") + ".png");
+            // The other point's value, typed soundly, goes in.
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrY", "2,5"));
+        },
+        saved);
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) return;
+    EXPECT_EQ(saved.points, (std::vector<UnitCalibrPoint>{{500, 1.1}, {1500, 2.5}}));
+}
+
+TEST(StationHostWellMenu, DensityRefusedPointStoresNothingWithoutAWindowManager) {
+    density_refused_point_stores_nothing(false);
+}
+
+TEST(StationHostWellMenu, DensityRefusedPointStoresNothingUnderAWindowManager) {
+    density_refused_point_stores_nothing(true);
 }
 
 #ifdef STATION_CEMENT_PLUGIN
