@@ -93,10 +93,15 @@ Scale values_scale(double lo, double hi, double least = 0, double place = 0.5) {
         const double margin = (to - from) / 20;
         return round_scale(from - margin, to + margin);
     }
-    // Three times the readable span: room for the place on either side.
+    // Three times the readable span, six round steps, its left end the
+    // step nearest to where it puts the values at their place.
+    Scale sc;
     const double span = 3 * (readable > 0 ? readable : 1);
-    const double left = middle - place * span;
-    return round_scale(left, left + span);
+    sc.step = round_step(span / 6);
+    sc.left = clean(std::round((middle - place * span) / sc.step) * sc.step);
+    sc.right = clean(sc.left + std::ceil(span / sc.step - 1e-6) * sc.step);
+    if (!(sc.left < lo && hi < sc.right)) return round_scale(middle - place * span, middle + (1 - place) * span);
+    return sc;
 }
 
 // The round values strictly inside the scale, a step apart.
