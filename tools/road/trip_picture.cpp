@@ -127,6 +127,7 @@ struct Seen {
     double hi = -std::numeric_limits<double>::infinity();
     long long count = 0;
     double lower = 0, upper = 0;  // the range the tally is over, when it has one
+    double per_unit = 0;          // bins a unit of the value
     std::vector<long long> bins;  // [0] below it, [kBins + 1] above it
     void add(double v) {
         if (!std::isfinite(v)) return;
@@ -134,12 +135,13 @@ struct Seen {
         hi = std::max(hi, v);
         ++count;
         if (bins.empty()) return;
-        const double at = (v - lower) / (upper - lower) * kBins;
+        const double at = (v - lower) * per_unit;
         bins[std::size_t(at < 0 ? 0 : at >= kBins ? kBins + 1 : int(at) + 1)]++;
     }
     void tally_over(double l, double u) {
         lower = l;
         upper = u;
+        per_unit = kBins / (u - l);
         bins.assign(kBins + 2, 0);
     }
     // The values between which all but `share` of them lie (half of it
@@ -751,8 +753,9 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
 // (records further apart than the recording step allows) left empty, the
 // curves broken across them. A reader of its own, so that a record meets
 // only the columns its part of the file has declared.
-void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources,
-               const std::function<int(double)>& row_of, TripChartModel& model) {
+template <class RowOf>
+void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources, const RowOf& row_of,
+               TripChartModel& model) {
     // What a row holds of each curve, the row's curves side by side, so
     // that a record's values land together.
     struct Cell {
