@@ -172,11 +172,12 @@ bool has_range(const FileStorageParam& p) {
     return std::isfinite(p.lower_bound) && std::isfinite(p.upper_bound) && p.upper_bound > p.lower_bound;
 }
 
-// A parameter's scale: its own range from the table; but a curve whose
-// values keep within a tenth of that range (background gas on a 0-100 %
+// A parameter's scale: its own range from the table; but a curve the bulk
+// of whose values keeps within a tenth of that range (background gas on a 0-100 %
 // scale) reads as a line along an edge or under another curve, and it, like
-// a parameter without a range, is scaled on the trip's values instead: on
-// the bulk of them, the few peaks beyond drawn off the scale.
+// a parameter without a range, is scaled on the trip's values instead: all
+// of them, with room on both sides (values_scale), so that only a value
+// beyond the table's own range is ever drawn off its scale.
 // `place`: where across its column a steady curve stands (values_scale).
 Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, bool& from_table) {
     const double lower = p.lower_bound, upper = p.upper_bound;
