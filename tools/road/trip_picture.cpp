@@ -399,8 +399,7 @@ public:
     // the first of `titles` (the whole title, then shorter forms of it)
     // whose words all stand whole in the room between the range values, or
     // else the shortest. Fills the model's titles and header lines.
-    void fit_titles(ui::TCanvas* canvas, const std::vector<std::vector<std::string>>& titles,
-                    TripChartModel& model) {
+    void fit_titles(ui::TCanvas* canvas, const std::vector<std::vector<std::string>>& titles, TripChartModel& model) {
         canvas->Font().SetSize(hat_font_size);
         for (std::size_t i = 0; i < curves_.size(); ++i) {
             ChartCurve& c = model.curves[std::size_t(curves_[i])];
@@ -690,9 +689,8 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     {
         const Scale s = f.depths.count > 0 ? values_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
         l.columns.push_back({});
-        for (const auto& [title, shorter, param, source] :
-             {std::tuple{"Забой, м", "Заб., м", kBottom, kFromBottom},
-              std::tuple{"Долото, м", "Дол., м", kBit, kFromBit}}) {
+        for (const auto& [title, shorter, param, source] : {std::tuple{"Забой, м", "Заб., м", kBottom, kFromBottom},
+                                                            std::tuple{"Долото, м", "Дол., м", kBit, kFromBit}}) {
             ChartCurve c;
             c.title = title;
             l.titles.push_back({title, shorter, std::string(shorter).substr(0, std::string(shorter).find(','))});
