@@ -909,8 +909,8 @@ TEST(TripChart, SteadyCurvesAreDrawnInsideTheirColumnWhereTheyRead) {
             ui::TColor colour;
             float lo, hi;
         };
-        for (const Drawn& d : {Drawn{curve(m, "значение"), ui::clBlue, lo, hi},
-                               Drawn{curve(m, "забой"), ui::clRed, 1500.0f, 1500.0f}}) {
+        for (const Drawn& d :
+             {Drawn{curve(m, "значение"), ui::clBlue, lo, hi}, Drawn{curve(m, "забой"), ui::clRed, 1500.0f, 1500.0f}}) {
             const ChartCurve& c = d.curve;
             const ChartColumn& column = m.columns[std::size_t(c.column)];
             const double span = c.right - c.left;
@@ -980,8 +980,9 @@ TEST(TripChart, AStillRigRecordedByTheHostShowsEveryCurve) {
             const int index = in_column[c.column]++;
             // The bottom lies under the bit where both are one depth.
             if (!c.has_values || c.param == "забой") continue;
-            const ui::TColor colour = c.column == 1 ? (index == 0 ? ui::clRed : ui::clBlue)
-                                                    : std::array{ui::clBlue, ui::clRed, ui::clGreen}[std::size_t(index)];
+            const ui::TColor colour = c.column == 1
+                                          ? (index == 0 ? ui::clRed : ui::clBlue)
+                                          : std::array{ui::clBlue, ui::clRed, ui::clGreen}[std::size_t(index)];
             const ChartColumn& column = m.columns[std::size_t(c.column)];
             const std::vector<Inked> ink = ink_of(m, picture, c, colour);
             int rows = 0, unseen = 0, astray = 0, at_frame = 0, middle = 0;
@@ -1088,15 +1089,15 @@ TEST(TripChart, HeadersKeepTheirWordsWholeAtEveryWidth) {
     };
     for (int width : {200, 400, 1000}) {
         const std::string png = dir.path() + "/h" + std::to_string(width) + ".png";
-        const Ran r = run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width",
-                                                 std::to_string(width)});
+        const Ran r =
+            run(kBin + "trip_export", {"--well", well, "--trip", "7", "--png", png, "--width", std::to_string(width)});
         ASSERT_EQ(r.code, 0) << r.out;
         keep_picture(png);
         const TripChartModel m = trip_chart(time_file, width, 800);
         for (const ChartCurve& c : m.curves) {
             ASSERT_FALSE(c.header.empty()) << width << ": " << c.param;
-            EXPECT_EQ(words(c.header), words({c.title})) << width << ": " << c.param << " shows '" << c.header[0]
-                                                         << "'... for '" << c.title << "'";
+            EXPECT_EQ(words(c.header), words({c.title}))
+                << width << ": " << c.param << " shows '" << c.header[0] << "'... for '" << c.title << "'";
         }
         // The depths' names whole at every width, shortened or not.
         EXPECT_TRUE(curve(m, "глубина_долота").header[0].rfind("Дол", 0) == 0) << width;

@@ -93,10 +93,15 @@ Scale values_scale(double lo, double hi, double least = 0, double place = 0.5) {
         const double margin = (to - from) / 20;
         return round_scale(from - margin, to + margin);
     }
-    // Three times the readable span: room for the place on either side.
+    // Three times the readable span, six round steps, its left end the
+    // step nearest to where it puts the values at their place.
+    Scale sc;
     const double span = 3 * (readable > 0 ? readable : 1);
-    const double left = middle - place * span;
-    return round_scale(left, left + span);
+    sc.step = round_step(span / 6);
+    sc.left = clean(std::round((middle - place * span) / sc.step) * sc.step);
+    sc.right = clean(sc.left + std::ceil(span / sc.step - 1e-6) * sc.step);
+    if (!(sc.left < lo && hi < sc.right)) return round_scale(middle - place * span, middle + (1 - place) * span);
+    return sc;
 }
 
 // The round values strictly inside the scale, a step apart.
@@ -122,6 +127,7 @@ struct Seen {
     double hi = -std::numeric_limits<double>::infinity();
     long long count = 0;
     double lower = 0, upper = 0;  // the range the tally is over, when it has one
+    double per_unit = 0;          // bins a unit of the value
     std::vector<long long> bins;  // [0] below it, [kBins + 1] above it
     void add(double v) {
         if (!std::isfinite(v)) return;
@@ -129,12 +135,13 @@ struct Seen {
         hi = std::max(hi, v);
         ++count;
         if (bins.empty()) return;
-        const double at = (v - lower) / (upper - lower) * kBins;
+        const double at = (v - lower) * per_unit;
         bins[std::size_t(at < 0 ? 0 : at >= kBins ? kBins + 1 : int(at) + 1)]++;
     }
     void tally_over(double l, double u) {
         lower = l;
         upper = u;
+        per_unit = kBins / (u - l);
         bins.assign(kBins + 2, 0);
     }
     // The values between which all but `share` of them lie (half of it
@@ -165,11 +172,12 @@ bool has_range(const FileStorageParam& p) {
     return std::isfinite(p.lower_bound) && std::isfinite(p.upper_bound) && p.upper_bound > p.lower_bound;
 }
 
-// A parameter's scale: its own range from the table; but a curve whose
-// values keep within a tenth of that range (background gas on a 0-100 %
+// A parameter's scale: its own range from the table; but a curve the bulk
+// of whose values keeps within a tenth of that range (background gas on a 0-100 %
 // scale) reads as a line along an edge or under another curve, and it, like
-// a parameter without a range, is scaled on the trip's values instead: on
-// the bulk of them, the few peaks beyond drawn off the scale.
+// a parameter without a range, is scaled on the trip's values instead: all
+// of them, with room on both sides (values_scale), so that only a value
+// beyond the table's own range is ever drawn off its scale.
 // `place`: where across its column a steady curve stands (values_scale).
 Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, bool& from_table) {
     const double lower = p.lower_bound, upper = p.upper_bound;
@@ -391,8 +399,7 @@ public:
     // the first of `titles` (the whole title, then shorter forms of it)
     // whose words all stand whole in the room between the range values, or
     // else the shortest. Fills the model's titles and header lines.
-    void fit_titles(ui::TCanvas* canvas, const std::vector<std::vector<std::string>>& titles,
-                    TripChartModel& model) {
+    void fit_titles(ui::TCanvas* canvas, const std::vector<std::vector<std::string>>& titles, TripChartModel& model) {
         canvas->Font().SetSize(hat_font_size);
         for (std::size_t i = 0; i < curves_.size(); ++i) {
             ChartCurve& c = model.curves[std::size_t(curves_[i])];
@@ -682,9 +689,8 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     {
         const Scale s = f.depths.count > 0 ? values_scale(f.depths.lo, f.depths.hi) : round_scale(0, 1);
         l.columns.push_back({});
-        for (const auto& [title, shorter, param, source] :
-             {std::tuple{"Забой, м", "Заб., м", kBottom, kFromBottom},
-              std::tuple{"Долото, м", "Дол., м", kBit, kFromBit}}) {
+        for (const auto& [title, shorter, param, source] : {std::tuple{"Забой, м", "Заб., м", kBottom, kFromBottom},
+                                                            std::tuple{"Долото, м", "Дол., м", kBit, kFromBit}}) {
             ChartCurve c;
             c.title = title;
             l.titles.push_back({title, shorter, std::string(shorter).substr(0, std::string(shorter).find(','))});
@@ -746,8 +752,9 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
 // (records further apart than the recording step allows) left empty, the
 // curves broken across them. A reader of its own, so that a record meets
 // only the columns its part of the file has declared.
-void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources,
-               const std::function<int(double)>& row_of, TripChartModel& model) {
+template <class RowOf>
+void read_rows(const std::string& time_file, const TripFacts& f, const std::vector<int>& sources, const RowOf& row_of,
+               TripChartModel& model) {
     // What a row holds of each curve, the row's curves side by side, so
     // that a record's values land together.
     struct Cell {
