@@ -58,6 +58,18 @@ std::string seconds_text(double t) {
 
 }  // namespace
 
+std::string well_folder_name(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) p = folder;
+    // "well/", "." and "a/b/.." name their folder as well as "well" does.
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    const std::string name = p.filename().string();
+    return name.empty() ? folder : name;
+}
+
 int recording_step(const station_host::TripScan& scan) {
     int step = 0;
     if (!rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;

@@ -40,12 +40,13 @@ struct Ran {
     std::string out;  // standard output and error, in the order they came
 };
 
-Ran run(const std::string& program, const std::vector<std::string>& args) {
+Ran run(const std::string& program, const std::vector<std::string>& args, const std::string& folder = "") {
     Ran r;
     os::Process p;
     os::SpawnOptions o;
     o.program = program;
     o.args = args;
+    o.folder = folder;
     o.capture_output = true;
     std::string error;
     EXPECT_TRUE(p.start(o, &error)) << error;
@@ -910,6 +911,45 @@ TEST(RoadPrograms, FaultsNameTheirCause) {
         EXPECT_EQ(r.out.find("holds no record"), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(dir.path() + "/a.las"));
+}
+
+
+// The well folder given with a trailing slash, as ".", from below it or
+// through itself: the LAS file's WELL and the chart's title name the
+// folder, never the path nor ".".
+TEST(TripLas, TheWellIsNamedByItsFolderHoweverItsPathIsWritten) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/Скв42";
+    TripBytes().params({param("нагрузка", "тс")}).text("номер_рейса=1\r\n").record(kT, 1, {1}).record(kT + 1, 1, {2}).save(
+        well + "/0001.realtim");
+    fs::create_directories(well + "/sub");
+    struct Way {
+        const char* what;
+        std::string folder;  // where trip_export runs ("": ours)
+        std::string arg;
+    };
+    const Way ways[] = {{"a trailing slash", "", well + "/"},
+                        {"two trailing slashes", "", well + "//"},
+                        {"the folder itself", well, "."},
+                        {"the folder itself, with a slash", well, "./"},
+                        {"from below it", well + "/sub", ".."},
+                        {"through itself", "", well + "/sub/../."}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        const std::string las = dir.path() + "/t.las", png = dir.path() + "/t.png";
+        const Ran r = run(kBin + "trip_export", {"--well", w.arg, "--trip", "1", "--las", las, "--png", png}, w.folder);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const Checked c = check_las(las, 0);
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(c.items.at("W WELL"), "Скв42");
+        // The title the picture was drawn with, from the same time file's
+        // path as the program formed it.
+        const std::string time_file =
+            (w.folder.empty() ? fs::path(w.arg) : fs::path(w.folder) / w.arg) / "0001.realtim";
+        const TripChartModel chart = trip_chart(time_file, 600, 800);
+        ASSERT_FALSE(chart.title.empty());
+        EXPECT_EQ(chart.title[0].rfind("Скважина Скв42, рейс 1", 0), 0u) << chart.title[0];
+    }
 }
 
 }  // namespace
