@@ -234,7 +234,7 @@ TEST(TripClock, ASetBackClockNeitherWrapsTheLogNorEmptiesTheChart) {
     const Checked c = check_las(las, 80);
     ASSERT_EQ(c.code, 0) << c.text;
     EXPECT_EQ(c.items.at("W STOP"), "79");
-    EXPECT_EQ(c.items.at("W STEP"), "0");
+    EXPECT_EQ(c.items.at("W STEP"), "1");
     for (int i = 0; i < 80; ++i) EXPECT_EQ(c.rows[std::size_t(i)][0], i);
 
     const std::string png = dir.path() + "/t.png";
@@ -949,6 +949,47 @@ TEST(TripLas, TheWellIsNamedByItsFolderHoweverItsPathIsWritten) {
         const TripChartModel chart = trip_chart(time_file, 600, 800);
         ASSERT_FALSE(chart.title.empty());
         EXPECT_EQ(chart.title[0].rfind("Скважина Скв42, рейс 1", 0), 0u) << chart.title[0];
+    }
+}
+
+// STEP is the index's step whenever every row steps by it, also when the
+// station's clock was set back (TIME shows the step back as one recording
+// step), and whatever step the trip says it recorded at; it is 0 only when
+// the steps differ.
+TEST(TripLas, StepIsTheIndexsOneStepAndZeroOnlyWhenTheStepsDiffer) {
+    struct Trip {
+        const char* what;
+        int step;  // the trip's recording step text (0: none)
+        std::vector<std::int64_t> stamps;
+        const char* want;
+    };
+    std::vector<Trip> trips = {
+        {"the clock set back an hour", 1, {}, "1"},
+        {"the clock set back, a step of 5 s", 5, {0, 5, 10, 15 - 3600, 20 - 3600, 25 - 3600}, "5"},
+        {"even at 2 s, said to record at 1 s", 1, {0, 2, 4, 6, 8}, "2"},
+        {"even at 3 s, no step said", 0, {0, 3, 6, 9}, "3"},
+        {"the clock set back, no step said", 0, {0, 1, 2, 2 - 600, 3 - 600}, "1"},
+        {"a pause", 1, {0, 1, 2, 12, 13}, "0"},
+        {"a repeated second", 1, {0, 1, 1, 2}, "0"},
+        {"a single record", 5, {0}, "5"},
+    };
+    for (int i = 0; i < 40; ++i) trips[0].stamps.push_back(i < 20 ? i : i - 3600);
+    for (const Trip& t : trips) {
+        SCOPED_TRACE(t.what);
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w";
+        TripBytes b;
+        b.params({param("нагрузка", "тс")});
+        b.text("номер_рейса=1\r\n" + (t.step ? "шаг_записи_по_времени=" + std::to_string(t.step) + "\r\n" : ""));
+        for (std::size_t k = 0; k < t.stamps.size(); ++k) b.record(std::uint32_t(kT + t.stamps[k]), 10, {float(k)});
+        b.save(well + "/0001.realtim");
+        const std::string las = dir.path() + "/t.las";
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--las", las});
+        ASSERT_EQ(r.code, 0) << r.out;
+        // The independent reader holds a STEP other than 0 to every row.
+        const Checked c = check_las(las, 0);
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(c.items.at("W STEP"), t.want);
     }
 }
 
