@@ -1108,8 +1108,8 @@ void CementPlugin::show_programme_on_form() {
     std::vector<std::string> lines;
     for (const PointsGap& g : points_gaps(points_, data_.program)) {
         const CementProgramElement& e = data_.program[std::size_t(g.element)];
-        lines.push_back(clock_text(g.from) + "–" + clock_text(g.to) + " (" + std::to_string(std::llround(g.seconds())) +
-                        " с) «" + e.name + "»");
+        lines.push_back(cement::clock_of_second(g.first_second()) + "–" + cement::clock_of_second(g.last_second()) +
+                        " (" + std::to_string(g.whole_seconds()) + " с) «" + e.name + "»");
     }
     form_->show_gaps(lines);
     form_->show_programme();

@@ -252,6 +252,20 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
     return points[std::size_t(i1)].values.size() < need ? -1 : i1;
 }
 
+namespace {
+
+// A date-time's nearest whole second; a time no clock gives (not a number,
+// ages away) reads 0 rather than overflowing.
+std::int64_t nearest_second(double days) {
+    const double s = days * 86400;
+    return std::fabs(s) < 1e15 ? std::llround(s) : 0;
+}
+
+}  // namespace
+
+std::int64_t PointsGap::first_second() const { return nearest_second(from); }
+std::int64_t PointsGap::last_second() const { return nearest_second(to); }
+
 std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s) {
     std::vector<PointsGap> gaps;
     const double min_days = min_s / 86400;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -120,11 +121,18 @@ std::string silence_text(const CementData::Silence& s) {
     return "Нет данных от СКЦ с " + time_of_day(s.from, "hh:mm:ss") + " по " + time_of_day(s.to, "hh:mm:ss");
 }
 
+std::string clock_of_second(std::int64_t second) {
+    const std::int64_t s = (second % 86400 + 86400) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+    return text;
+}
+
 std::string gap_text(const PointsGap& g, const TProgram& program) {
     const std::string name =
         g.element >= 0 && g.element < int(program.size()) ? program[std::size_t(g.element)].name : std::string();
-    return "Нет точек с " + time_of_day(g.from, "hh:mm:ss") + " по " + time_of_day(g.to, "hh:mm:ss") + " (" +
-           std::to_string(std::llround(g.seconds())) + " с), этап «" + name +
+    return "Нет точек с " + clock_of_second(g.first_second()) + " по " + clock_of_second(g.last_second()) + " (" +
+           std::to_string(g.whole_seconds()) + " с), этап «" + name +
            "»: закачанное здесь не известно, объем этапа — нижняя граница";
 }
 
@@ -134,10 +142,10 @@ std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TPr
     const std::size_t listed = all ? gaps.size() : listed_gaps_max - 1;
     for (std::size_t k = 0; k < listed; ++k) lines.push_back(gap_text(gaps[k], program));
     if (all) return lines;
-    double seconds = 0;
-    for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].seconds();
+    std::int64_t seconds = 0;
+    for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].whole_seconds();
     lines.push_back("И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" +
-                    std::to_string(std::llround(seconds)) +
+                    std::to_string(seconds) +
                     " с): закачанное в них не известно, объемы этапов — нижняя граница");
     return lines;
 }

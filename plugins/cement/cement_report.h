@@ -5,6 +5,7 @@
 // the stage remarks ("report/cem_V.rem", appended to).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,8 +65,12 @@ std::string remark_line(std::uint32_t unix_time, const AnsiString& name);
 // The remark of a silence of the station's line: from when to when.
 std::string silence_text(const CementData::Silence& s);
 
+// "hh:mm:ss" of a whole second as the date-times count them.
+std::string clock_of_second(std::int64_t second);
+
 // A span of an element without points (cement_points.h): from when to
-// when, how long, and that the element's volume is only a lower bound.
+// when and how long, in the same whole seconds, and that the element's
+// volume is only a lower bound.
 std::string gap_text(const PointsGap& g, const TProgram& program);
 
 // The lines the report data gives the spans without points ("no_points1"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 
@@ -280,6 +281,44 @@ TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
               "И еще промежутков без точек: 3 (18 с): закачанное в них не известно, объемы этапов — нижняя граница");
     for (const char* k : {"no_points9", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
     EXPECT_FALSE(std::filesystem::exists(rpt + ".new"));
+}
+
+// A span's start and end fall anywhere within their seconds: the note
+// gives both and the length in the same whole seconds, so that they agree
+// ("с 08:11:47 по 08:11:48 (2 с)" was a span of 1.5 s cut at one end and
+// rounded at the other).
+TEST(CementReportData, ASpansTimesAndLengthAgree) {
+    const double day = rtl::EncodeDate(2026, 3, 1);
+    const auto at = [&](int h, int m, double s) { return day + (h * 3600 + m * 60 + s) / 86400; };
+    const TProgram program = {element("Закачка цемента", cement::kind_cement, 0, 1, at(8, 0, 0), at(9, 0, 0))};
+    struct Case {
+        double from, to;
+        const char* said;
+    };
+    const Case cases[] = {
+        {at(8, 11, 47.4), at(8, 11, 48.9), "с 08:11:47 по 08:11:49 (2 с)"},
+        {at(8, 11, 47.6), at(8, 11, 49.0), "с 08:11:48 по 08:11:49 (1 с)"},
+        {at(8, 11, 47.5), at(8, 11, 51.49), "с 08:11:48 по 08:11:51 (3 с)"},
+        {at(8, 0, 4), at(8, 0, 10), "с 08:00:04 по 08:00:10 (6 с)"},
+        {at(23, 59, 59.6), at(24, 0, 3.2), "с 00:00:00 по 00:00:03 (3 с)"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = cement::gap_text({0, c.from, c.to}, program);
+        EXPECT_EQ(text.rfind(std::string("Нет точек ") + c.said + ", этап «Закачка цемента»", 0), 0u) << text;
+    }
+    // Any span: the length said is the end said less the start said.
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int k = 0; k < 500; ++k) {
+        const double from = at(8, 0, 0) + double(next() % 3600000) / 1000 / 86400;
+        const double to = from + (1.0 + double(next() % 30000) / 1000) / 86400;
+        const std::string text = cement::gap_text({0, from, to}, program);
+        int h1, m1, s1, h2, m2, s2, n;
+        ASSERT_EQ(std::sscanf(text.c_str(), "Нет точек с %d:%d:%d по %d:%d:%d (%d", &h1, &m1, &s1, &h2, &m2, &s2, &n), 7)
+            << text;
+        EXPECT_EQ((h2 * 3600 + m2 * 60 + s2) - (h1 * 3600 + m1 * 60 + s1), n) << text;
+        EXPECT_LE(std::fabs(n - (to - from) * 86400), 1.0) << text;
+    }
 }
 
 TEST(CementReportOptions, CaptionsKeysAndTheBitDiameterBinding) {
