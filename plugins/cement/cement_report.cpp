@@ -138,16 +138,18 @@ std::string gap_text(const PointsGap& g, const TProgram& program) {
 
 std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TProgram& program) {
     std::vector<std::string> lines;
-    const bool all = gaps.size() <= listed_gaps_max;
-    const std::size_t listed = all ? gaps.size() : listed_gaps_max - 1;
-    for (std::size_t k = 0; k < listed; ++k) lines.push_back(gap_text(gaps[k], program));
-    if (all) return lines;
+    for (const PointsGap& g : gaps) lines.push_back(gap_text(g, program));
+    return lines;
+}
+
+std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string& report_data_name) {
+    if (gaps.size() <= listed_gaps_max) return {};
+    const std::size_t listed = listed_gaps_max - 1;
     std::int64_t seconds = 0;
     for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].whole_seconds();
-    lines.push_back("И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" +
-                    std::to_string(seconds) +
-                    " с): закачанное в них не известно, объемы этапов — нижняя граница");
-    return lines;
+    return "И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" + std::to_string(seconds) +
+           " с), каждый со своим временем — в данных отчета " + report_data_name +
+           ": закачанное в них не известно, объемы этапов — нижняя граница";
 }
 
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
@@ -262,6 +264,8 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         const std::vector<std::string> lines = gap_lines(gaps, data.program);
         for (std::size_t k = 0; k < lines.size(); ++k)
             ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
+        const std::string more = more_gaps_line(gaps, fs::path(rpt).filename().string());
+        if (!more.empty()) put("more_no_points", more);
         batch.commit();
     }
     if (!os::rename_entry(fresh, rpt)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -248,11 +249,13 @@ TEST(CementReportData, PointsWithoutADateAreLeftOutOfTheDiagram) {
     }
 }
 
-// Ten spans without points: the report's remarks have rows for eight, so
-// seven are listed and the last line gathers the other three. The report
-// data is written anew: what a file held before (a span of an earlier
-// write, keys of no writer) is gone, and nothing is left beside it.
-TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
+// Ten spans without points: the report data lists every one with its
+// times; the report's remarks have rows for eight, so the report data also
+// has the line for the last row, which says how many more there are and
+// where they are told. The report data is written anew: what a file held
+// before (a span of an earlier write, keys of no writer) is gone, and
+// nothing is left beside it.
+TEST(CementReportData, EverySpanWithoutPointsIsListedWithItsTimes) {
     os::testing::TempDir dir;
     const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
     const double sec = 1.0 / 86400;
@@ -272,15 +275,28 @@ TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
     auto got = as_map(cement::read_report_data(rpt));
     EXPECT_EQ(got["no_points"], "10");
     const auto clock = [&](int s) { return rtl::FormatDateTime("hh:mm:ss", rtl::EncodeTime(10, 0, 0, 0) + s * sec); };
-    for (int k = 1; k <= 7; ++k)
+    for (int k = 1; k <= 10; ++k)
         EXPECT_EQ(got["no_points" + std::to_string(k)],
                   "Нет точек с " + clock(10 * k - 6) + " по " + clock(10 * k) +
                       " (6 с), этап «Закачка цемента»: закачанное здесь не известно, объем этапа — нижняя граница")
             << k;
-    EXPECT_EQ(got["no_points8"],
-              "И еще промежутков без точек: 3 (18 с): закачанное в них не известно, объемы этапов — нижняя граница");
-    for (const char* k : {"no_points9", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
+    EXPECT_EQ(got["more_no_points"],
+              "И еще промежутков без точек: 3 (18 с), каждый со своим временем — в данных отчета "
+              "cement_program_1.rpt: закачанное в них не известно, объемы этапов — нижняя граница");
+    for (const char* k : {"no_points11", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
     EXPECT_FALSE(std::filesystem::exists(rpt + ".new"));
+
+    // As many spans as rows: every one has its row, and no other line.
+    points.points.erase(std::remove_if(points.points.begin(), points.points.end(),
+                                       [&](const ChartPoint& p) { return p.time > t0 + 80.5 * sec; }),
+                        points.points.end());
+    data.program[0].end = t0 + 80 * sec;
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
+    got = as_map(cement::read_report_data(rpt));
+    EXPECT_EQ(got["no_points"], "8");
+    EXPECT_EQ(got.count("no_points8"), 1u);
+    EXPECT_EQ(got.count("no_points9"), 0u);
+    EXPECT_EQ(got.count("more_no_points"), 0u);
 }
 
 // A span's start and end fall anywhere within their seconds: the note
