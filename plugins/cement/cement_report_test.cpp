@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "library/time_conv.h"
 #include "platform/os/testing.h"
@@ -329,10 +329,12 @@ TEST(CementReportData, ASpansTimesAndLengthAgree) {
         const double from = at(8, 0, 0) + double(next() % 3600000) / 1000 / 86400;
         const double to = from + (1.0 + double(next() % 30000) / 1000) / 86400;
         const std::string text = cement::gap_text({0, from, to}, program);
-        int h1, m1, s1, h2, m2, s2, n;
-        ASSERT_EQ(std::sscanf(text.c_str(), "Нет точек с %d:%d:%d по %d:%d:%d (%d", &h1, &m1, &s1, &h2, &m2, &s2, &n), 7)
-            << text;
-        EXPECT_EQ((h2 * 3600 + m2 * 60 + s2) - (h1 * 3600 + m1 * 60 + s1), n) << text;
+        static const std::regex said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, said)) << text;
+        const auto at_s = [&](int k) { return std::stoi(m[k]) * 3600 + std::stoi(m[k + 1]) * 60 + std::stoi(m[k + 2]); };
+        const int n = std::stoi(m[7]);
+        EXPECT_EQ(at_s(4) - at_s(1), n) << text;
         EXPECT_LE(std::fabs(n - (to - from) * 86400), 1.0) << text;
     }
 }
