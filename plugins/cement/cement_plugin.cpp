@@ -803,7 +803,9 @@ void CementPlugin::make_element_report(int i, bool remake) {
         keep_points();
         if (i >= 0 && i < int(data_.program.size())) {
             CementProgramElement& e = data_.program[std::size_t(i)];
-            e.V_inc = cement::element_volume(points_, e);
+            // Run in silence, the element has no volume anybody measured.
+            e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
+                                                                   : CementProgramElement::no_value();
         }
     }
     keep_element_report(i, remake);

@@ -285,16 +285,21 @@ std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& pro
     return gaps;
 }
 
-float element_volume(const ChartPoints& table, const CementProgramElement& e) {
+bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e) {
     // The last point is the element's own when it was stored after the
     // element began, or in the instant it began while the element gathered
     // samples (the element before may have stored one in that instant). An
     // element run in silence stored none: the point before is another's.
     const int col = table.column_index("cem_V");
-    if (table.points.empty() || col < 0) return 0;
+    if (table.points.empty() || col < 0) return false;
     const ChartPoint& last = table.points.back();
-    if (last.time < e.start || (last.time == e.start && e.samples <= 0)) return 0;
-    return std::size_t(col) < last.values.size() ? last.values[std::size_t(col)] : 0.0f;
+    if (last.time < e.start || (last.time == e.start && e.samples <= 0)) return false;
+    return std::size_t(col) < last.values.size();
+}
+
+float element_volume(const ChartPoints& table, const CementProgramElement& e) {
+    if (!element_volume_on_record(table, e)) return 0;
+    return table.points.back().values[std::size_t(table.column_index("cem_V"))];
 }
 
 }  // namespace cement

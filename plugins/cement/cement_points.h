@@ -74,6 +74,8 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
 // What an element pumped on record when it closes, m3: the stage volume of
 // the last point when that point is the element's own, else nothing.
 float element_volume(const ChartPoints& table, const CementProgramElement& e);
+// Whether the element's volume is on record: the last point is its own.
+bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e);
 
 // A stretch of a started element longer than gap_min_s with no point
 // stored: a crash and the restart after it, a recording broken off, a

@@ -9,6 +9,7 @@
 #include <regex>
 
 #include "library/time_conv.h"
+#include "plugins/cement/cement_files.h"
 #include "platform/os/testing.h"
 #include "platform/rtl/codepage.h"
 #include "platform/rtl/datetime.h"
@@ -103,6 +104,79 @@ cement::WellReportInfo well_with(int elements) {
     w.bit_diameter = 215.9;
     for (const AnsiString& c : cement::default_columns()) w.params.emplace_back(c, c, "", c, 0.0f, 100.0f);
     return w;
+}
+
+// The cementing-control station silent through the cement element: it
+// recorded no point, so its volume, averages, pressures and mass are empty,
+// never 0; every sum that lacks its volume says so and gives what it
+// knows as a lower bound, in the programme file and in the report data;
+// and a programme read back keeps the volume unmeasured.
+TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTheyLackIt) {
+    os::testing::TempDir dir;
+    const std::string path = dir / "cement/cement_program_1.ini";
+    std::filesystem::create_directories(dir / "cement");
+    CementData data;
+    data.plan[CementData::plan_density][CementData::col_cement] = 1.8f;
+    data.fluids = {TRastvor::made_by_operator("Вода")};
+    data.program = {element("Закачка буфера", cement::kind_buffer, 3, 4, 46000.25, 46000.3),
+                    element("Закачка цемента", cement::kind_cement, 0, CementProgramElement::no_value(), 46000.3,
+                            46000.4),
+                    element("Продавка", cement::kind_displacement, 3, 20, 46000.4, 46000.5)};
+    for (int i : {0, 2}) {
+        data.program[std::size_t(i)].rate_sum = 30;
+        data.program[std::size_t(i)].density_sum = 3.3f;
+        data.program[std::size_t(i)].samples = 3;
+        data.program[std::size_t(i)].P_min = data.program[std::size_t(i)].P_max = 20;
+    }
+    TReportOptions options;
+    cement::save_programme(path, data, options);
+    for (int i = 0; i < 3; ++i) cement::write_element_report(path, data, i, false);
+
+    const std::string lacks = " (нет точек этапа «Закачка цемента»)";
+    const auto check_items = [&](const char* when) {
+        SCOPED_TRACE(when);
+        rtl::IniFile ini(path);
+        for (const char* key : {"V_inc", "Q_av", "Pl_av", "P_min", "P_max", "cem_M"}) {
+            EXPECT_TRUE(ini.ValueExists("Item1", key)) << key;
+            EXPECT_EQ(ini.ReadString("Item1", key, "?"), "") << key;
+        }
+        EXPECT_EQ(ini.ReadString("Item0", "Vsumm", ""), "4,00");
+        EXPECT_EQ(ini.ReadString("Item1", "Vsumm", ""), "не менее 4,00" + lacks);
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Vsumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Msumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item2", "V_inc", ""), "20,00");
+        EXPECT_EQ(ini.ReadString("Item2", "Q_av", ""), "10,00");
+        EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "не менее 24,00" + lacks);
+        EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "не измерен" + lacks);
+    };
+    check_items("as the elements closed");
+
+    const auto check_report = [&](const char* when) {
+        SCOPED_TRACE(when);
+        TReportOptions report;
+        cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, ChartPoints(), well_with(2));
+        auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+        EXPECT_EQ(got["cem_V"], "не измерен" + lacks);
+        EXPECT_EQ(got["cem_Vsumm"], "не измерен" + lacks);
+        EXPECT_EQ(got["Vsumm"], "не менее 24,00" + lacks);
+        EXPECT_EQ(got["buf_V"], "4,00");
+        EXPECT_EQ(got["prod_V"], "20,00");
+        EXPECT_EQ(got["gelcem_V"], "0,00");  // none in the programme: nothing pumped
+    };
+    check_report("from the job");
+
+    // Read back (a station restarted) and the reports remade.
+    CementData again;
+    again.fluids = data.fluids;
+    again.plan[CementData::plan_density][CementData::col_cement] = 1.8f;
+    ASSERT_TRUE(cement::load_programme(path, again, options));
+    ASSERT_EQ(again.program.size(), 3u);
+    EXPECT_TRUE(std::isnan(again.program[1].V_inc));
+    EXPECT_EQ(again.program[2].V_inc, 20.0f);
+    for (int i = 0; i < 3; ++i) cement::write_element_report(path, again, i, true);
+    check_items("remade after reading back");
+    data = again;
+    check_report("from the programme read back");
 }
 
 TEST(CementReportData, KeysFromTheJobTheWellAndTheOptions) {
