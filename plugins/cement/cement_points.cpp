@@ -254,17 +254,21 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
 
 namespace {
 
-// A date-time's nearest whole second; a time no clock gives (not a number,
-// ages away) reads 0 rather than overflowing.
-std::int64_t nearest_second(double days) {
-    const double s = days * 86400;
-    return std::fabs(s) < 1e15 ? std::llround(s) : 0;
+// The whole second a date-time falls in, as its clock text shows it (to the
+// millisecond, then cut): the programme keeps its elements' times cut to
+// the second, so a span told from them reads the same. A time no clock
+// gives (not a number, ages away) reads 0 rather than overflowing.
+std::int64_t whole_second(double days) {
+    const double ms = days * 86400000;
+    if (!(std::fabs(ms) < 1e18)) return 0;
+    const std::int64_t m = std::llround(ms);
+    return m / 1000 - (m % 1000 < 0 ? 1 : 0);
 }
 
 }  // namespace
 
-std::int64_t PointsGap::first_second() const { return nearest_second(from); }
-std::int64_t PointsGap::last_second() const { return nearest_second(to); }
+std::int64_t PointsGap::first_second() const { return whole_second(from); }
+std::int64_t PointsGap::last_second() const { return whole_second(to); }
 
 std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s) {
     std::vector<PointsGap> gaps;

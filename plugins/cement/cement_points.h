@@ -85,9 +85,9 @@ struct PointsGap {
     int element = -1;
     double from = 0, to = 0;
     double seconds() const { return (to - from) * 86400; }
-    // The span as it is told: its start and its end each to the nearest
-    // whole second (seconds as the date-times count them), and the length
-    // their difference, so that the three always agree.
+    // The span as it is told: the whole seconds its start and its end fall
+    // in (seconds as the date-times count them), and the length their
+    // difference, so that the three always agree.
     std::int64_t first_second() const;
     std::int64_t last_second() const;
     std::int64_t whole_seconds() const { return last_second() - first_second(); }
