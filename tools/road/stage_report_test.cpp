@@ -330,18 +330,19 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     // Short silences in the buffer and the displacement, one long one
     // through the slurry (the station is asked once a second; the report
     // left silent is the report-th answered, after which the line stays
-    // quiet for the time given: report r comes r seconds and the quiet
-    // before it after the start). The slurry runs from 34 s to 44 s, in
-    // the quiet from 31 s to 47 s.
-    std::string faults = "silence@19x16000";
+    // quiet for the time given: report r comes about r seconds and the
+    // quiet before it after the start, a few seconds either way on a loaded
+    // machine). The slurry runs from 38 s to 48 s, in the quiet from about
+    // 31 s to 57 s.
+    std::string faults = "silence@19x26000";
     for (int r : {3, 7, 11, 15, 21, 25, 29, 33, 37}) faults += ",silence@" + std::to_string(r) + "x3000";
     station_host::SimProcess sim(
         {"--device", "cement", "--pty", "--scenario", scenario, "--seconds", "200", "--faults", faults});
     ASSERT_FALSE(sim.address().empty());
     const station_host::HostRun host = station_host::run_host(
         {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
-         "--seconds", "88", "--plugins", plugins, "--protocol", "СКЦ", "--press",
-         "1:Начать программу,34:Следующий этап,44:Следующий этап,84:Завершить этап"});
+         "--seconds", "98", "--plugins", plugins, "--protocol", "СКЦ", "--press",
+         "1:Начать программу,38:Следующий этап,48:Следующий этап,94:Завершить этап"});
     ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
     ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
 
