@@ -81,7 +81,9 @@ struct CementProgramElement {
     double start = 0;  // TDateTime
     double end = 0;
 
-    // Report values.
+    // Report values. V_inc, Q_av and Pl_av are not a number when the
+    // element recorded no point of its own (the station silent through it):
+    // nobody measured them, and the report leaves them empty.
     float V_inc = 0;
     float Vsumm = 0;
     float cem_Vsumm = 0;
@@ -101,6 +103,7 @@ struct CementProgramElement {
     float P_min = no_pressure();
     float P_max = no_pressure();
     static float no_pressure() { return std::numeric_limits<float>::quiet_NaN(); }
+    static float no_value() { return std::numeric_limits<float>::quiet_NaN(); }
 
     // What the element gathers anew when it starts.
     void reset_report_values();

@@ -187,13 +187,19 @@ bool load_programme(const std::string& path, CementData& data, TReportOptions& r
         // not run has none of this stage, whatever an earlier use of the
         // file left in its section.
         if (e.mode == state_waiting) continue;
-        e.V_inc = float(ini.ReadFloat(s, "V_inc", 0));
+        // A value written empty was not measured, and stays so; one not
+        // written yet is 0 as before.
+        const auto measured = [&](const char* key) {
+            return ini.ValueExists(s, key) && ini.ReadString(s, key, "").empty() ? CementProgramElement::no_value()
+                                                                                 : float(ini.ReadFloat(s, key, 0));
+        };
+        e.V_inc = measured("V_inc");
         e.Vsumm = float(ini.ReadFloat(s, "Vsumm", 0));
         e.cem_Vsumm = float(ini.ReadFloat(s, "cem_Vsumm", 0));
         e.cem_M = float(ini.ReadFloat(s, "cem_M", 0));
         e.cem_Msumm = float(ini.ReadFloat(s, "cem_Msumm", 0));
-        e.Q_av = float(ini.ReadFloat(s, "Q_av", 0));
-        e.Pl_av = float(ini.ReadFloat(s, "Pl_av", 0));
+        e.Q_av = measured("Q_av");
+        e.Pl_av = measured("Pl_av");
         e.P_min = float(ini.ReadFloat(s, "P_min", CementProgramElement::no_pressure()));
         e.P_max = float(ini.ReadFloat(s, "P_max", CementProgramElement::no_pressure()));
     }

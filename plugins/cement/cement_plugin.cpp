@@ -803,7 +803,9 @@ void CementPlugin::make_element_report(int i, bool remake) {
         keep_points();
         if (i >= 0 && i < int(data_.program.size())) {
             CementProgramElement& e = data_.program[std::size_t(i)];
-            e.V_inc = cement::element_volume(points_, e);
+            // Run in silence, the element has no volume anybody measured.
+            e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
+                                                                   : CementProgramElement::no_value();
         }
     }
     keep_element_report(i, remake);
@@ -1108,8 +1110,8 @@ void CementPlugin::show_programme_on_form() {
     std::vector<std::string> lines;
     for (const PointsGap& g : points_gaps(points_, data_.program)) {
         const CementProgramElement& e = data_.program[std::size_t(g.element)];
-        lines.push_back(clock_text(g.from) + "–" + clock_text(g.to) + " (" + std::to_string(std::llround(g.seconds())) +
-                        " с) «" + e.name + "»");
+        lines.push_back(cement::clock_of_second(g.first_second()) + "–" + cement::clock_of_second(g.last_second()) +
+                        " (" + std::to_string(g.whole_seconds()) + " с) «" + e.name + "»");
     }
     form_->show_gaps(lines);
     form_->show_programme();

@@ -252,6 +252,24 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
     return points[std::size_t(i1)].values.size() < need ? -1 : i1;
 }
 
+namespace {
+
+// The whole second a date-time falls in, as its clock text shows it (to the
+// millisecond, then cut): the programme keeps its elements' times cut to
+// the second, so a span told from them reads the same. A time no clock
+// gives (not a number, ages away) reads 0 rather than overflowing.
+std::int64_t whole_second(double days) {
+    const double ms = days * 86400000;
+    if (!(std::fabs(ms) < 1e18)) return 0;
+    const std::int64_t m = std::llround(ms);
+    return m / 1000 - (m % 1000 < 0 ? 1 : 0);
+}
+
+}  // namespace
+
+std::int64_t PointsGap::first_second() const { return whole_second(from); }
+std::int64_t PointsGap::last_second() const { return whole_second(to); }
+
 std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s) {
     std::vector<PointsGap> gaps;
     const double min_days = min_s / 86400;
@@ -271,16 +289,21 @@ std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& pro
     return gaps;
 }
 
-float element_volume(const ChartPoints& table, const CementProgramElement& e) {
+bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e) {
     // The last point is the element's own when it was stored after the
     // element began, or in the instant it began while the element gathered
     // samples (the element before may have stored one in that instant). An
     // element run in silence stored none: the point before is another's.
     const int col = table.column_index("cem_V");
-    if (table.points.empty() || col < 0) return 0;
+    if (table.points.empty() || col < 0) return false;
     const ChartPoint& last = table.points.back();
-    if (last.time < e.start || (last.time == e.start && e.samples <= 0)) return 0;
-    return std::size_t(col) < last.values.size() ? last.values[std::size_t(col)] : 0.0f;
+    if (last.time < e.start || (last.time == e.start && e.samples <= 0)) return false;
+    return std::size_t(col) < last.values.size();
+}
+
+float element_volume(const ChartPoints& table, const CementProgramElement& e) {
+    if (!element_volume_on_record(table, e)) return 0;
+    return table.points.back().values[std::size_t(table.column_index("cem_V"))];
 }
 
 }  // namespace cement

@@ -74,6 +74,8 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
 // What an element pumped on record when it closes, m3: the stage volume of
 // the last point when that point is the element's own, else nothing.
 float element_volume(const ChartPoints& table, const CementProgramElement& e);
+// Whether the element's volume is on record: the last point is its own.
+bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e);
 
 // A stretch of a started element longer than gap_min_s with no point
 // stored: a crash and the restart after it, a recording broken off, a
@@ -83,6 +85,12 @@ struct PointsGap {
     int element = -1;
     double from = 0, to = 0;
     double seconds() const { return (to - from) * 86400; }
+    // The span as it is told: the whole seconds its start and its end fall
+    // in (seconds as the date-times count them), and the length their
+    // difference, so that the three always agree.
+    std::int64_t first_second() const;
+    std::int64_t last_second() const;
+    std::int64_t whole_seconds() const { return last_second() - first_second(); }
 };
 // A frame's hold: as much as the volumes carry over a stretch without
 // points when they are counted again from the points.

@@ -1,8 +1,10 @@
 #include "plugins/cement/cement_report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -28,11 +30,74 @@ const char* const report_section = "Report";
 
 std::string num(double v, int decimals) { return lib::float_to_str(v, decimals, 0); }
 
-// An element that recorded no pressure has no extreme to report: the key
-// is there, empty, so that the report's cell is empty too.
-std::string pressure_text(float p) { return std::isfinite(p) ? num(p, 1) : std::string(); }
+// What nobody measured (an element that recorded no point: no pressure,
+// no average, no volume) is not a number: the key is there, empty, so
+// that the report's cell is empty too, never 0.
+std::string measured_text(float v, int decimals) { return std::isfinite(v) ? num(v, decimals) : std::string(); }
 
 bool fixed_fluid(int type) { return type >= fluid_cement && type <= fluid_gas_cement; }
+
+// A sum of the elements' volumes (or masses) that knows which elements it
+// lacks: those whose volume nobody measured.
+class VolumeSum {
+public:
+    void add(double v, const CementProgramElement& e) {
+        if (std::isfinite(v)) {
+            known_ += v;
+            any_known_ = true;
+        } else if (std::find(lacking_.begin(), lacking_.end(), e.name) == lacking_.end()) {
+            lacking_.push_back(e.name);
+        }
+    }
+    void add(const VolumeSum& other) {
+        known_ += other.known_;
+        any_known_ = any_known_ || other.any_known_;
+        for (const std::string& n : other.lacking_)
+            if (std::find(lacking_.begin(), lacking_.end(), n) == lacking_.end()) lacking_.push_back(n);
+    }
+    // What the sum of the volumes known comes to.
+    double known() const { return known_; }
+    // The sum as the report says it: the number when nothing is lacking;
+    // else what is known as a lower bound, or that it was not measured,
+    // and which elements it lacks. A crew must never sign a made-up 0.
+    std::string text() const {
+        if (lacking_.empty()) return num(known_, 2);
+        std::string which = lacking_.size() == 1 ? "нет точек этапа " : "нет точек этапов ";
+        for (std::size_t k = 0; k < lacking_.size(); ++k) which += (k ? ", «" : "«") + lacking_[k] + "»";
+        return (any_known_ ? "не менее " + num(known_, 2) : std::string("не измерен")) + " (" + which + ")";
+    }
+
+private:
+    double known_ = 0;
+    bool any_known_ = false;
+    std::vector<std::string> lacking_;
+};
+
+// The cement mass of an element of a cement fluid: its volume, times the
+// planned density of its stage kind when that is a cement kind.
+float cement_mass(const CementData& data, const CementProgramElement& e) {
+    float m = e.V_inc;
+    if (e.kind == kind_cement || e.kind == kind_gel_cement || e.kind == kind_gas_cement)
+        m *= data.plan_for_kind(CementData::plan_density, e.kind);
+    return m;
+}
+
+// The running sums of elements 0 to i. The cement sums start after the
+// first element, which begins the sums.
+struct RunningSums {
+    VolumeSum volume, cement_volume, cement_mass;
+};
+RunningSums running_sums(const CementData& data, int i) {
+    RunningSums r;
+    for (int k = 0; k <= i; ++k) {
+        const CementProgramElement& e = data.program[std::size_t(k)];
+        r.volume.add(e.V_inc, e);
+        if (k == 0 || !fixed_fluid(e.fluid_type)) continue;
+        r.cement_volume.add(e.V_inc, e);
+        r.cement_mass.add(cement_mass(data, e), e);
+    }
+    return r;
+}
 
 std::string fluid_title(const CementProgramElement& e) {
     switch (e.fluid_type) {
@@ -63,26 +128,20 @@ std::string time_of_day(double dt, const char* format) { return rtl::FormatDateT
 void element_report_values(CementData& data, int i, bool remake) {
     if (i < 0 || i >= int(data.program.size())) return;
     CementProgramElement& e = data.program[std::size_t(i)];
-    const bool cement_fluid = fixed_fluid(e.fluid_type);
-    if (i == 0) {
-        e.Vsumm = e.V_inc;
-        e.cem_Vsumm = 0;
-        e.cem_M = 0;
-        e.cem_Msumm = 0;
-    } else {
-        const CementProgramElement& prev = data.program[std::size_t(i - 1)];
-        e.Vsumm = e.V_inc + prev.Vsumm;
-        e.cem_Vsumm = prev.cem_Vsumm + (cement_fluid ? e.V_inc : 0.0f);
-        e.cem_M = cement_fluid ? e.V_inc : 0.0f;
-        if (e.kind == kind_cement || e.kind == kind_gel_cement || e.kind == kind_gas_cement)
-            e.cem_M *= data.plan_for_kind(CementData::plan_density, e.kind);
-        e.cem_Msumm = prev.cem_Msumm + e.cem_M;
-    }
+    // The sums are taken over the elements' own volumes each time, so that
+    // one not measured (not a number) leaves the others' sum whole; the
+    // report says what a sum lacks.
+    const RunningSums sums = running_sums(data, i);
+    e.Vsumm = float(sums.volume.known());
+    e.cem_Vsumm = float(sums.cement_volume.known());
+    e.cem_M = i > 0 && fixed_fluid(e.fluid_type) ? cement_mass(data, e) : 0.0f;
+    e.cem_Msumm = float(sums.cement_mass.known());
     if (!remake) {
         // The element's own samples: a step back to it adds to them rather
-        // than to an average already taken.
-        e.Q_av = e.samples != 0 ? e.rate_sum / float(e.samples) : e.rate_sum;
-        e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : e.density_sum;
+        // than to an average already taken. Without a sample there is no
+        // average.
+        e.Q_av = e.samples != 0 ? e.rate_sum / float(e.samples) : CementProgramElement::no_value();
+        e.Pl_av = e.samples != 0 ? e.density_sum / float(e.samples) : CementProgramElement::no_value();
         // The element keeps its averages; the next one starts its own.
         data.samples = 0;
     }
@@ -96,17 +155,18 @@ void save_element_report(const std::string& programme_path, const CementData& da
     rtl::IniFile::Batch batch(ini);
     ini.WriteString(report_section, "version", "1.0");
     const std::string s = "Item" + std::to_string(i);
-    ini.WriteString(s, "V_inc", num(e.V_inc, 2));
-    ini.WriteString(s, "Vsumm", num(e.Vsumm, 2));
-    ini.WriteString(s, "cem_Vsumm", num(e.cem_Vsumm, 2));
-    ini.WriteString(s, "cem_M", num(e.cem_M, 2));
-    ini.WriteString(s, "cem_Msumm", num(e.cem_Msumm, 2));
+    const RunningSums sums = running_sums(data, i);
+    ini.WriteString(s, "V_inc", measured_text(e.V_inc, 2));
+    ini.WriteString(s, "Vsumm", sums.volume.text());
+    ini.WriteString(s, "cem_Vsumm", sums.cement_volume.text());
+    ini.WriteString(s, "cem_M", measured_text(e.cem_M, 2));
+    ini.WriteString(s, "cem_Msumm", sums.cement_mass.text());
     ini.WriteString(s, "rastvor_name", fluid_title(e));
     if (!remake) {
-        ini.WriteString(s, "Q_av", num(e.Q_av, 2));
-        ini.WriteString(s, "Pl_av", num(e.Pl_av, 2));
-        ini.WriteString(s, "P_min", pressure_text(e.P_min));
-        ini.WriteString(s, "P_max", pressure_text(e.P_max));
+        ini.WriteString(s, "Q_av", measured_text(e.Q_av, 2));
+        ini.WriteString(s, "Pl_av", measured_text(e.Pl_av, 2));
+        ini.WriteString(s, "P_min", measured_text(e.P_min, 1));
+        ini.WriteString(s, "P_max", measured_text(e.P_max, 1));
     }
     batch.commit();
 }
@@ -120,26 +180,35 @@ std::string silence_text(const CementData::Silence& s) {
     return "Нет данных от СКЦ с " + time_of_day(s.from, "hh:mm:ss") + " по " + time_of_day(s.to, "hh:mm:ss");
 }
 
+std::string clock_of_second(std::int64_t second) {
+    const std::int64_t s = (second % 86400 + 86400) % 86400;
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d", int(s / 3600), int(s / 60 % 60), int(s % 60));
+    return text;
+}
+
 std::string gap_text(const PointsGap& g, const TProgram& program) {
     const std::string name =
         g.element >= 0 && g.element < int(program.size()) ? program[std::size_t(g.element)].name : std::string();
-    return "Нет точек с " + time_of_day(g.from, "hh:mm:ss") + " по " + time_of_day(g.to, "hh:mm:ss") + " (" +
-           std::to_string(std::llround(g.seconds())) + " с), этап «" + name +
+    return "Нет точек с " + clock_of_second(g.first_second()) + " по " + clock_of_second(g.last_second()) + " (" +
+           std::to_string(g.whole_seconds()) + " с), этап «" + name +
            "»: закачанное здесь не известно, объем этапа — нижняя граница";
 }
 
 std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TProgram& program) {
     std::vector<std::string> lines;
-    const bool all = gaps.size() <= listed_gaps_max;
-    const std::size_t listed = all ? gaps.size() : listed_gaps_max - 1;
-    for (std::size_t k = 0; k < listed; ++k) lines.push_back(gap_text(gaps[k], program));
-    if (all) return lines;
-    double seconds = 0;
-    for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].seconds();
-    lines.push_back("И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" +
-                    std::to_string(std::llround(seconds)) +
-                    " с): закачанное в них не известно, объемы этапов — нижняя граница");
+    for (const PointsGap& g : gaps) lines.push_back(gap_text(g, program));
     return lines;
+}
+
+std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string& report_data_name) {
+    if (gaps.size() <= listed_gaps_max) return {};
+    const std::size_t listed = listed_gaps_max - 1;
+    std::int64_t seconds = 0;
+    for (std::size_t k = listed; k < gaps.size(); ++k) seconds += gaps[k].whole_seconds();
+    return "И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" + std::to_string(seconds) +
+           " с), каждый со своим временем — в данных отчета " + report_data_name +
+           ": закачанное в них не известно, объемы этапов — нижняя граница";
 }
 
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
@@ -231,21 +300,25 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
                 ini.WriteString(report_section, std::string(prefixes[col]) + suffixes[row],
                                 num(data.plan[row][col], 2));
 
-        double by_kind[stage_kind_count] = {};
-        double total = 0, displacement_time = 0;
+        VolumeSum by_kind[stage_kind_count];
+        VolumeSum total;
+        double displacement_time = 0;
         for (const CementProgramElement& e : data.program) {
-            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind] += e.V_inc;
-            if (e.kind != kind_waiting) total += e.V_inc;
+            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc, e);
+            if (e.kind != kind_waiting) total.add(e.V_inc, e);
             if (e.kind == kind_displacement) displacement_time += e.end - e.start;
         }
-        put("cem_V", num(by_kind[kind_cement], 2));
-        put("gelcem_V", num(by_kind[kind_gel_cement], 2));
-        put("gazocem_V", num(by_kind[kind_gas_cement], 2));
-        put("cem_Vsumm", num(by_kind[kind_cement] + by_kind[kind_gel_cement] + by_kind[kind_gas_cement], 2));
-        put("Vsumm", num(total, 2));
+        VolumeSum cement_total = by_kind[kind_cement];
+        cement_total.add(by_kind[kind_gel_cement]);
+        cement_total.add(by_kind[kind_gas_cement]);
+        put("cem_V", by_kind[kind_cement].text());
+        put("gelcem_V", by_kind[kind_gel_cement].text());
+        put("gazocem_V", by_kind[kind_gas_cement].text());
+        put("cem_Vsumm", cement_total.text());
+        put("Vsumm", total.text());
         put("prodav_time", time_of_day(std::max(0.0, displacement_time), "hh:mm:ss"));
-        put("buf_V", num(by_kind[kind_buffer], 2));
-        put("prod_V", num(by_kind[kind_displacement], 2));
+        put("buf_V", by_kind[kind_buffer].text());
+        put("prod_V", by_kind[kind_displacement].text());
         report.save_to_ini(&ini);
         // The spans no point covers, after the keys the report has always
         // had: what was pumped there is unknown, and the report says so.
@@ -254,6 +327,8 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         const std::vector<std::string> lines = gap_lines(gaps, data.program);
         for (std::size_t k = 0; k < lines.size(); ++k)
             ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
+        const std::string more = more_gaps_line(gaps, fs::path(rpt).filename().string());
+        if (!more.empty()) put("more_no_points", more);
         batch.commit();
     }
     if (!os::rename_entry(fresh, rpt)) {

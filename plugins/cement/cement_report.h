@@ -5,6 +5,7 @@
 // the stage remarks ("report/cem_V.rem", appended to).
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -64,16 +65,23 @@ std::string remark_line(std::uint32_t unix_time, const AnsiString& name);
 // The remark of a silence of the station's line: from when to when.
 std::string silence_text(const CementData::Silence& s);
 
+// "hh:mm:ss" of a whole second as the date-times count them.
+std::string clock_of_second(std::int64_t second);
+
 // A span of an element without points (cement_points.h): from when to
-// when, how long, and that the element's volume is only a lower bound.
+// when and how long, in the same whole seconds, and that the element's
+// volume is only a lower bound.
 std::string gap_text(const PointsGap& g, const TProgram& program);
 
 // The lines the report data gives the spans without points ("no_points1"
-// on): each span's gap_text, or, for more spans than the report's
-// remarks have rows for, the first listed_gaps_max - 1 and a last line
-// with how many more there are and how long they last together. The
-// report program's template has listed_gaps_max rows for them.
-inline constexpr std::size_t listed_gaps_max = 8;
+// on): each span's gap_text, every one of them.
 std::vector<std::string> gap_lines(const std::vector<PointsGap>& gaps, const TProgram& program);
+// The report program's template has rows for listed_gaps_max of those
+// lines. For more spans its last row takes this line instead (key
+// "more_no_points"): how many more there are, how long they last together,
+// and that each is in the report data (`report_data_name`) with its times.
+// Empty when every line has its row.
+inline constexpr std::size_t listed_gaps_max = 8;
+std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string& report_data_name);
 
 }  // namespace cement

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <regex>
 
 #include "library/time_conv.h"
+#include "plugins/cement/cement_files.h"
 #include "platform/os/testing.h"
 #include "platform/rtl/codepage.h"
 #include "platform/rtl/datetime.h"
@@ -101,6 +104,79 @@ cement::WellReportInfo well_with(int elements) {
     w.bit_diameter = 215.9;
     for (const AnsiString& c : cement::default_columns()) w.params.emplace_back(c, c, "", c, 0.0f, 100.0f);
     return w;
+}
+
+// The cementing-control station silent through the cement element: it
+// recorded no point, so its volume, averages, pressures and mass are empty,
+// never 0; every sum that lacks its volume says so and gives what it
+// knows as a lower bound, in the programme file and in the report data;
+// and a programme read back keeps the volume unmeasured.
+TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTheyLackIt) {
+    os::testing::TempDir dir;
+    const std::string path = dir / "cement/cement_program_1.ini";
+    std::filesystem::create_directories(dir / "cement");
+    CementData data;
+    data.plan[CementData::plan_density][CementData::col_cement] = 1.8f;
+    data.fluids = {TRastvor::made_by_operator("Вода")};
+    data.program = {element("Закачка буфера", cement::kind_buffer, 3, 4, 46000.25, 46000.3),
+                    element("Закачка цемента", cement::kind_cement, 0, CementProgramElement::no_value(), 46000.3,
+                            46000.4),
+                    element("Продавка", cement::kind_displacement, 3, 20, 46000.4, 46000.5)};
+    for (int i : {0, 2}) {
+        data.program[std::size_t(i)].rate_sum = 30;
+        data.program[std::size_t(i)].density_sum = 3.3f;
+        data.program[std::size_t(i)].samples = 3;
+        data.program[std::size_t(i)].P_min = data.program[std::size_t(i)].P_max = 20;
+    }
+    TReportOptions options;
+    cement::save_programme(path, data, options);
+    for (int i = 0; i < 3; ++i) cement::write_element_report(path, data, i, false);
+
+    const std::string lacks = " (нет точек этапа «Закачка цемента»)";
+    const auto check_items = [&](const char* when) {
+        SCOPED_TRACE(when);
+        rtl::IniFile ini(path);
+        for (const char* key : {"V_inc", "Q_av", "Pl_av", "P_min", "P_max", "cem_M"}) {
+            EXPECT_TRUE(ini.ValueExists("Item1", key)) << key;
+            EXPECT_EQ(ini.ReadString("Item1", key, "?"), "") << key;
+        }
+        EXPECT_EQ(ini.ReadString("Item0", "Vsumm", ""), "4,00");
+        EXPECT_EQ(ini.ReadString("Item1", "Vsumm", ""), "не менее 4,00" + lacks);
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Vsumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Msumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item2", "V_inc", ""), "20,00");
+        EXPECT_EQ(ini.ReadString("Item2", "Q_av", ""), "10,00");
+        EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "не менее 24,00" + lacks);
+        EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "не измерен" + lacks);
+    };
+    check_items("as the elements closed");
+
+    const auto check_report = [&](const char* when) {
+        SCOPED_TRACE(when);
+        TReportOptions report;
+        cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, ChartPoints(), well_with(2));
+        auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+        EXPECT_EQ(got["cem_V"], "не измерен" + lacks);
+        EXPECT_EQ(got["cem_Vsumm"], "не измерен" + lacks);
+        EXPECT_EQ(got["Vsumm"], "не менее 24,00" + lacks);
+        EXPECT_EQ(got["buf_V"], "4,00");
+        EXPECT_EQ(got["prod_V"], "20,00");
+        EXPECT_EQ(got["gelcem_V"], "0,00");  // none in the programme: nothing pumped
+    };
+    check_report("from the job");
+
+    // Read back (a station restarted) and the reports remade.
+    CementData again;
+    again.fluids = data.fluids;
+    again.plan[CementData::plan_density][CementData::col_cement] = 1.8f;
+    ASSERT_TRUE(cement::load_programme(path, again, options));
+    ASSERT_EQ(again.program.size(), 3u);
+    EXPECT_TRUE(std::isnan(again.program[1].V_inc));
+    EXPECT_EQ(again.program[2].V_inc, 20.0f);
+    for (int i = 0; i < 3; ++i) cement::write_element_report(path, again, i, true);
+    check_items("remade after reading back");
+    data = again;
+    check_report("from the programme read back");
 }
 
 TEST(CementReportData, KeysFromTheJobTheWellAndTheOptions) {
@@ -247,11 +323,13 @@ TEST(CementReportData, PointsWithoutADateAreLeftOutOfTheDiagram) {
     }
 }
 
-// Ten spans without points: the report's remarks have rows for eight, so
-// seven are listed and the last line gathers the other three. The report
-// data is written anew: what a file held before (a span of an earlier
-// write, keys of no writer) is gone, and nothing is left beside it.
-TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
+// Ten spans without points: the report data lists every one with its
+// times; the report's remarks have rows for eight, so the report data also
+// has the line for the last row, which says how many more there are and
+// where they are told. The report data is written anew: what a file held
+// before (a span of an earlier write, keys of no writer) is gone, and
+// nothing is left beside it.
+TEST(CementReportData, EverySpanWithoutPointsIsListedWithItsTimes) {
     os::testing::TempDir dir;
     const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
     const double sec = 1.0 / 86400;
@@ -271,15 +349,68 @@ TEST(CementReportData, SpansWithoutPointsAreListedInTheRowsTheReportHas) {
     auto got = as_map(cement::read_report_data(rpt));
     EXPECT_EQ(got["no_points"], "10");
     const auto clock = [&](int s) { return rtl::FormatDateTime("hh:mm:ss", rtl::EncodeTime(10, 0, 0, 0) + s * sec); };
-    for (int k = 1; k <= 7; ++k)
+    for (int k = 1; k <= 10; ++k)
         EXPECT_EQ(got["no_points" + std::to_string(k)],
                   "Нет точек с " + clock(10 * k - 6) + " по " + clock(10 * k) +
                       " (6 с), этап «Закачка цемента»: закачанное здесь не известно, объем этапа — нижняя граница")
             << k;
-    EXPECT_EQ(got["no_points8"],
-              "И еще промежутков без точек: 3 (18 с): закачанное в них не известно, объемы этапов — нижняя граница");
-    for (const char* k : {"no_points9", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
+    EXPECT_EQ(got["more_no_points"],
+              "И еще промежутков без точек: 3 (18 с), каждый со своим временем — в данных отчета "
+              "cement_program_1.rpt: закачанное в них не известно, объемы этапов — нижняя граница");
+    for (const char* k : {"no_points11", "no_points12", "no_points0009", "stray"}) EXPECT_EQ(got.count(k), 0u) << k;
     EXPECT_FALSE(std::filesystem::exists(rpt + ".new"));
+
+    // As many spans as rows: every one has its row, and no other line.
+    points.points.erase(std::remove_if(points.points.begin(), points.points.end(),
+                                       [&](const ChartPoint& p) { return p.time > t0 + 80.5 * sec; }),
+                        points.points.end());
+    data.program[0].end = t0 + 80 * sec;
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
+    got = as_map(cement::read_report_data(rpt));
+    EXPECT_EQ(got["no_points"], "8");
+    EXPECT_EQ(got.count("no_points8"), 1u);
+    EXPECT_EQ(got.count("no_points9"), 0u);
+    EXPECT_EQ(got.count("more_no_points"), 0u);
+}
+
+// A span's start and end fall anywhere within their seconds: the note
+// gives both and the length in the same whole seconds, so that they agree
+// ("с 08:11:47 по 08:11:48 (2 с)" was a span of 1.5 s cut at one end and
+// rounded at the other).
+TEST(CementReportData, ASpansTimesAndLengthAgree) {
+    const double day = rtl::EncodeDate(2026, 3, 1);
+    const auto at = [&](int h, int m, double s) { return day + (h * 3600 + m * 60 + s) / 86400; };
+    const TProgram program = {element("Закачка цемента", cement::kind_cement, 0, 1, at(8, 0, 0), at(9, 0, 0))};
+    struct Case {
+        double from, to;
+        const char* said;
+    };
+    const Case cases[] = {
+        {at(8, 11, 47.4), at(8, 11, 48.9), "с 08:11:47 по 08:11:48 (1 с)"},
+        {at(8, 11, 47.6), at(8, 11, 49.0), "с 08:11:47 по 08:11:49 (2 с)"},
+        {at(8, 11, 47.5), at(8, 11, 51.49), "с 08:11:47 по 08:11:51 (4 с)"},
+        {at(8, 0, 4), at(8, 0, 10), "с 08:00:04 по 08:00:10 (6 с)"},
+        {at(23, 59, 59.6), at(24, 0, 3.2), "с 23:59:59 по 00:00:03 (4 с)"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = cement::gap_text({0, c.from, c.to}, program);
+        EXPECT_EQ(text.rfind(std::string("Нет точек ") + c.said + ", этап «Закачка цемента»", 0), 0u) << text;
+    }
+    // Any span: the length said is the end said less the start said.
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return (seed = seed * 1103515245u + 12345u) >> 8; };
+    for (int k = 0; k < 500; ++k) {
+        const double from = at(8, 0, 0) + double(next() % 3600000) / 1000 / 86400;
+        const double to = from + (1.0 + double(next() % 30000) / 1000) / 86400;
+        const std::string text = cement::gap_text({0, from, to}, program);
+        static const std::regex said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(text, m, said)) << text;
+        const auto at_s = [&](int k) { return std::stoi(m[k]) * 3600 + std::stoi(m[k + 1]) * 60 + std::stoi(m[k + 2]); };
+        const int n = std::stoi(m[7]);
+        EXPECT_EQ(at_s(4) - at_s(1), n) << text;
+        EXPECT_LE(std::fabs(n - (to - from) * 86400), 1.0) << text;
+    }
 }
 
 TEST(CementReportOptions, CaptionsKeysAndTheBitDiameterBinding) {

@@ -21,6 +21,7 @@
 #include "platform/ui/dialogs.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report_form.h"
+#include "programs/grouttab/report_template.h"
 
 namespace grouttab {
 
@@ -48,6 +49,8 @@ bool said_only_when_due(const std::string& key) {
     return key.find_first_not_of("0123456789", 9) == std::string::npos;
 }
 
+const std::string kLastGapRowKey = "no_points" + std::to_string(kTemplateGapRows);
+
 class TemplateFiller {
 public:
     TemplateFiller(const rtl::IniFile& report, const rtl::IniFile& programme, int count)
@@ -58,6 +61,12 @@ public:
         if (text.find("%%") != std::string::npos) {
             ++tokens_;
             const std::string key = from_character(text, 2);
+            // The sheet's last row for the spans without points, when the
+            // stage has more of them than rows: how many more and where
+            // each is told (report data of an older station gathered them
+            // in that row's own line).
+            if (key == kLastGapRowKey && report_.ReadInteger("Report", "no_points", 0) > kTemplateGapRows)
+                return report_.ReadString("Report", "more_no_points", report_.ReadString("Report", key, ""));
             return report_.ReadString("Report", key, said_only_when_due(key) ? "" : kTokenError);
         }
         if (text.find("%!%") == std::string::npos) return kNoChange;

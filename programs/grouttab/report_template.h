@@ -26,8 +26,9 @@ inline constexpr int kTemplateItemRows = 12;
 inline constexpr int kTemplateItemRow = 20;
 inline constexpr int kTemplatePlanRow = 10;
 // The remarks' rows for the spans the stage has no points for
-// ("%%no_points1" on; the cementing plug-in writes at most as many lines,
-// the last of them gathering the spans beyond).
+// ("%%no_points1" on). The report data holds a line for every span; for
+// more spans than rows the last row takes the report data's
+// "more_no_points" instead, which says how many more there are and where.
 inline constexpr int kTemplateGapRows = 8;
 // The name of the template's (and so the report's) sheet.
 inline constexpr const char* kTemplateSheetName = "Отчет";

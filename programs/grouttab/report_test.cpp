@@ -18,6 +18,7 @@
 #include "programs/grouttab/testdata/memory_server.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report_form.h"
+#include "programs/grouttab/report_template.h"
 #include "programs/grouttab/testdata/stage_files.h"
 
 namespace grouttab {
@@ -133,6 +134,50 @@ TEST_F(ReportBuild, LinesOfSpansWithoutPointsThatTheDataLacksStayEmpty) {
     ASSERT_TRUE(make_report(form(), "1234", "2"));
     EXPECT_EQ(output_sheet().text(0, 7), "Нет точек с 17:40:55 по 17:40:59 (4 с)");
     EXPECT_EQ(output_sheet().text(2, 7), "1");
+}
+
+// The template's rows for the spans without points, with report data of
+// more spans than rows: the rows before the last show the first spans,
+// each with its times, and the last row says how many more there are and
+// where each is told; with no more spans than rows, the last row shows its
+// span. Report data of an older station, which gathered the rest into the
+// last row's own line, keeps that line there.
+TEST_F(ReportBuild, TheLastRowForSpansWithoutPointsSaysWhereTheRestAre) {
+    for (int k = 1; k <= kTemplateGapRows; ++k) first_sheet().set_text(0, 7 + k, "%%no_points" + std::to_string(k));
+    office->files[make_file_url(paths().template_file)] = StoredFile{template_book, ""};
+    const auto span = [](int k) { return "Нет точек, промежуток " + std::to_string(k); };
+    const std::string more = "И еще промежутков без точек: 3 (18 с), каждый со своим временем — в данных отчета";
+    struct Data {
+        const char* what;
+        int spans;       // "no_points"
+        int lines;       // "no_points1" ... as written
+        bool more_line;  // "more_no_points"
+    };
+    const std::string older = "И еще промежутков без точек: 3 (18 с)";
+    const Data cases[] = {
+        {"more spans than rows", kTemplateGapRows + 2, kTemplateGapRows + 2, true},
+        {"as many spans as rows", kTemplateGapRows, kTemplateGapRows, false},
+        {"an older station's data", kTemplateGapRows + 2, kTemplateGapRows, false},
+    };
+    for (const Data& d : cases) {
+        SCOPED_TRACE(d.what);
+        std::vector<std::string> lines = testing::report_lines();
+        lines.push_back("no_points=" + std::to_string(d.spans));
+        for (int k = 1; k <= d.lines; ++k)
+            lines.push_back("no_points" + std::to_string(k) + "=" +
+                            (k == d.lines && d.lines < d.spans ? older : span(k)));
+        if (d.more_line) lines.push_back("more_no_points=" + more);
+        testing::write_text(paths().report_file, lines);
+        ASSERT_TRUE(make_report(form(), "1234", "2"));
+        for (int k = 1; k < kTemplateGapRows; ++k) EXPECT_EQ(output_sheet().text(0, 7 + k), span(k)) << k;
+        const std::string last = output_sheet().text(0, 7 + kTemplateGapRows);
+        if (d.more_line)
+            EXPECT_EQ(last, more);
+        else if (d.lines < d.spans)
+            EXPECT_EQ(last, older);
+        else
+            EXPECT_EQ(last, span(kTemplateGapRows));
+    }
 }
 
 TEST_F(ReportBuild, StoresTwiceAsExcel97ThenShowsTheReport) {

@@ -310,16 +310,22 @@ Outcome read_cementing(const std::string& station, const std::string& well, int 
         return o;
     }
     const rtl::IniFile ini(programme);
+    // A volume as the programme says it: nobody measured an empty one, and
+    // a sum that lacks one says so in words.
+    const auto volume = [&](std::size_t i, const char* key) {
+        const std::string text = ini.ReadString("Item" + std::to_string(i), key, "");
+        double v = 0;
+        if (rtl::TryStrToFloat(text, v)) return rtl::FormatFloat("0.000", v) + " m3";
+        return text.empty() ? std::string("not measured") : "\"" + text + "\"";
+    };
     int done = 0;
     for (const auto& e : job.program) done += e.mode == cement::state_done;
-    o.lines.push_back(
-        programme + ": " + size_of(programme) + ", " + std::to_string(job.program.size()) + " elements, " +
-        std::to_string(done) + " done, " +
-        rtl::FormatFloat("0.000", ini.ReadFloat("Item" + std::to_string(int(job.program.size()) - 1), "Vsumm", 0)) +
-        " m3 in all");
+    o.lines.push_back(programme + ": " + size_of(programme) + ", " + std::to_string(job.program.size()) +
+                      " elements, " + std::to_string(done) + " done, " +
+                      (job.program.empty() ? std::string("0.000 m3") : volume(job.program.size() - 1, "Vsumm")) +
+                      " in all");
     for (std::size_t i = 0; i < job.program.size(); ++i)
-        o.lines.push_back("    " + job.program[i].name + ": " +
-                          rtl::FormatFloat("0.000", ini.ReadFloat("Item" + std::to_string(i), "V_inc", 0)) + " m3");
+        o.lines.push_back("    " + job.program[i].name + ": " + volume(i, "V_inc"));
     for (const auto& w : warnings) o.lines.push_back("  warning: " + w);
     if (o.failure.empty() && (job.program.empty() || done != int(job.program.size())))
         o.failure = "the programme's elements were not all done";

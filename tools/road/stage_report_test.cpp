@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <regex>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "platform/rtl/numbers.h"
 #include "plugins/cement/cement_files.h"
 #include "plugins/cement/cement_points.h"
+#include "plugins/cement/cement_report.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report.h"
 #include "programs/grouttab/report_template.h"
@@ -304,6 +306,116 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
         EXPECT_EQ(t.find("Нет точек"), std::string::npos) << t;
     }
     EXPECT_EQ(older.at({7, grouttab::kTemplateItemRow + 1}), cell(7, grouttab::kTemplateItemRow + 1));
+}
+
+// A stage recorded while the simulated cementing-control station fell
+// silent again and again, once through the whole cement slurry, its report
+// built by stage_report: the slurry measured nothing, so its row and the
+// slurry's volumes are empty or say so in words, never 0, and the totals
+// that lack its volume say they do; the report data lists every span
+// without points with its times, the report the first of them and, in the
+// last row, how many more there are and where; each span's start, end and
+// length agree.
+TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeasure) {
+    os::testing::TempDir dir;
+    road::prepare_cement_station(station.path(), "101");
+    const std::string plugins = dir.path() + "/plugins";
+    fs::create_directories(plugins);
+    fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
+    const std::string scenario = dir.path() + "/stage.scenario";
+    os::testing::write_bytes(scenario,
+                             "t pressure density temperature flow\n"
+                             "0   18 1.05 18 10\n"
+                             "300 60 1.20 21 10\n");
+    // Short silences in the buffer and the displacement, one long one
+    // through the slurry (the station is asked once a second; the report
+    // left silent is the report-th answered, after which the line stays
+    // quiet for the time given: report r comes about r seconds and the
+    // quiet before it after the start, a few seconds either way on a loaded
+    // machine). The slurry runs from 38 s to 48 s, in the quiet from about
+    // 31 s to 57 s.
+    std::string faults = "silence@19x26000";
+    for (int r : {3, 7, 11, 15, 21, 25, 29, 33, 37}) faults += ",silence@" + std::to_string(r) + "x3000";
+    station_host::SimProcess sim(
+        {"--device", "cement", "--pty", "--scenario", scenario, "--seconds", "200", "--faults", faults});
+    ASSERT_FALSE(sim.address().empty());
+    const station_host::HostRun host = station_host::run_host(
+        {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
+         "--seconds", "98", "--plugins", plugins, "--protocol", "СКЦ", "--press",
+         "1:Начать программу,38:Следующий этап,48:Следующий этап,94:Завершить этап"});
+    ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
+    ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    TReportOptions options;
+    cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
+    ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
+    ASSERT_EQ(job.program.size(), 3u);
+    ChartPoints points;
+    ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
+    const CementProgramElement& slurry = job.program[1];
+    std::string times;
+    for (const ChartPoint& p : points.points) times += clock_of(p.time) + " ";
+    ASSERT_TRUE(std::none_of(points.points.begin(), points.points.end(),
+                             [&](const ChartPoint& p) { return p.time >= slurry.start && p.time <= slurry.end; }))
+        << "the slurry from " << clock_of(slurry.start) << " to " << clock_of(slurry.end) << " has points: " << times;
+    const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
+    ASSERT_GT(gaps.size(), std::size_t(grouttab::kTemplateGapRows)) << "points at " << times;
+
+    // The programme and the report data.
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    for (const char* key : {"V_inc", "Q_av", "Pl_av", "P_min", "P_max"})
+        EXPECT_EQ(programme.ReadString("Item1", key, "?"), "") << key;
+    const std::string lacks = " (нет точек этапа «" + slurry.name + "»)";
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), "не измерен" + lacks);
+    EXPECT_EQ(rpt.ReadString("Report", "cem_Vsumm", "?"), "не измерен" + lacks);
+    const std::string vsumm = rpt.ReadString("Report", "Vsumm", "?");
+    EXPECT_EQ(vsumm.rfind("не менее ", 0), 0u) << vsumm;
+    EXPECT_NE(vsumm.find(lacks), std::string::npos) << vsumm;
+    EXPECT_EQ(rpt.ReadInteger("Report", "no_points", -1), int(gaps.size()));
+    static const std::regex span_said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+        const std::string said = rpt.ReadString("Report", "no_points" + std::to_string(k + 1), "");
+        EXPECT_EQ(said, cement::gap_text(gaps[k], job.program)) << k;
+        std::smatch m;
+        ASSERT_TRUE(std::regex_search(said, m, span_said)) << said;
+        const auto at = [&](int i) { return std::stoi(m[i]) * 3600 + std::stoi(m[i + 1]) * 60 + std::stoi(m[i + 2]); };
+        EXPECT_EQ(at(4) - at(1), std::stoi(m[7])) << said;
+    }
+    const std::string more = rpt.ReadString("Report", "more_no_points", "");
+    EXPECT_EQ(more.rfind("И еще промежутков без точек: " + std::to_string(gaps.size() + 1 - grouttab::kTemplateGapRows) +
+                             " (",
+                         0),
+              0u)
+        << more;
+    EXPECT_NE(more.find("cement_program_2.rpt"), std::string::npos) << more;
+
+    // The sheet.
+    const auto [code, said] = build("101");
+    ASSERT_EQ(code, std::optional<int>(0)) << said;
+    std::string why;
+    const auto cells = grouttab::testing::read_xls(station.path() + "/101/cement/report/101_2.xls", &why);
+    ASSERT_FALSE(cells.empty()) << why;
+    auto cell = [&](int column, int row) {
+        auto it = cells.find({column, row});
+        return it == cells.end() ? std::string() : it->second;
+    };
+    for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
+    const int row = grouttab::kTemplateItemRow + 1;
+    ASSERT_EQ(cell(1, row), slurry.name);
+    for (int c : {3, 5, 6, 7, 8}) EXPECT_EQ(cell(c, row), "") << "column " << c;
+    EXPECT_EQ(cell(4, row), programme.ReadString("Item1", "Vsumm", "?"));
+    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 2), "не измерен" + lacks);  // the cement's "Факт V"
+    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 6), "не измерен" + lacks);  // "Всего цемента"
+    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 7), vsumm);                // "Всего"
+    std::vector<std::string> remarks;
+    for (const auto& [at, text] : cells)
+        if (text.rfind("Нет точек с ", 0) == 0 || text.rfind("И еще промежутков", 0) == 0) remarks.push_back(text);
+    ASSERT_EQ(remarks.size(), std::size_t(grouttab::kTemplateGapRows)) << ::testing::PrintToString(remarks);
+    for (std::size_t k = 0; k + 1 < remarks.size(); ++k) EXPECT_EQ(remarks[k], cement::gap_text(gaps[k], job.program));
+    EXPECT_EQ(remarks.back(), more);
 }
 
 TEST_F(StageReport, ABuildRemovesTheFoldersOfEndedBuildsAndLeavesThoseInUse) {

@@ -71,9 +71,8 @@ int main(int argc, char** argv) {
             std::fputs((said + "\n").c_str(), stdout);
         }
         if (!las.empty()) {
-            const std::string name = std::filesystem::path(well).lexically_normal().filename().string();
             int left_out = 0;
-            const int rows = road::write_trip_las(time_file, las, name.empty() ? well : name, trip, &left_out);
+            const int rows = road::write_trip_las(time_file, las, road::well_folder_name(well), trip, &left_out);
             std::fputs(("LAS: " + las + ", " + std::to_string(rows) + " rows\n").c_str(), stdout);
             if (left_out > 0)
                 std::fprintf(stderr,

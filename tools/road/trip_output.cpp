@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -37,9 +38,10 @@ namespace {
 struct TripFacts {
     int records = 0;
     std::uint32_t start = 0;
-    double stop = 0;   // the last record's TIME
-    bool even = true;  // every step the same, and forward
-    std::uint32_t first_step = 0;
+    double stop = 0;  // the last record's TIME
+    // Whether every step of TIME (as written, in milliseconds) is the first.
+    bool even = true;
+    std::int64_t first_step_ms = 0;
     int clock_step = 0;  // the step the clock counted a step back as
 };
 
@@ -58,6 +60,18 @@ std::string seconds_text(double t) {
 
 }  // namespace
 
+std::string well_folder_name(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path p = fs::absolute(folder.empty() ? fs::path(".") : fs::path(folder), ec);
+    if (ec) p = folder;
+    // "well/", "." and "a/b/.." name their folder as well as "well" does.
+    p = p.lexically_normal();
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    const std::string name = p.filename().string();
+    return name.empty() ? folder : name;
+}
+
 int recording_step(const station_host::TripScan& scan) {
     int step = 0;
     if (!rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) || step < 0) step = 0;
@@ -68,22 +82,23 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
                    int* left_out) {
     station_host::TripScan scan;
     TripFacts facts;
-    std::uint32_t previous = 0;
+    std::int64_t previous_ms = 0;
     // The step is known once the trip's texts are read, before its records.
     std::optional<station_host::TripClock> clock;
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
         if (!clock) clock.emplace(facts.clock_step = recording_step(scan));
         facts.stop = clock->next(r.time);
+        // STEP speaks of the index as written, not of the stamps: a clock
+        // set back still gives TIME its steps.
+        const std::int64_t ms = std::llround(facts.stop * 1000);
         if (facts.records == 0) {
             facts.start = r.time;
-        } else if (r.time <= previous) {
-            facts.even = false;
         } else {
-            const std::uint32_t step = r.time - previous;
-            if (facts.records == 1) facts.first_step = step;
-            if (step != facts.first_step) facts.even = false;
+            const std::int64_t step = ms - previous_ms;
+            if (facts.records == 1) facts.first_step_ms = step;
+            if (step != facts.first_step_ms) facts.even = false;
         }
-        previous = r.time;
+        previous_ms = ms;
         ++facts.records;
     });
     if (left_out) *left_out = scan.bad_times();
@@ -92,9 +107,12 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     const int columns = static_cast<int>(scan.columns().size());
 
     const int step = recording_step(scan);
-    // STEP 0 says the rows are not evenly spaced, as a trip with a pause is not.
-    const int las_step =
-        step > 0 && facts.even && (facts.records < 2 || facts.first_step == std::uint32_t(step)) ? step : 0;
+    // STEP is the index's one step; 0 says the rows are not evenly spaced,
+    // as a trip with a pause is not. A single row has no step of its own:
+    // the recording's stands.
+    const std::string las_step = facts.records < 2 ? std::to_string(step)
+                                 : facts.even      ? seconds_text(double(facts.first_step_ms) / 1000)
+                                                   : std::string("0");
 
     const auto text = [&](const char* name) { return scan.text_values().get_text(name); };
     std::string well_name = text("скважина");
@@ -107,7 +125,7 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     auto w = las.get_well_block();
     w->add("STRT", "S", "0", "START TIME");
     w->add("STOP", "S", seconds_text(facts.stop), "STOP TIME");
-    w->add("STEP", "S", std::to_string(las_step), "STEP");
+    w->add("STEP", "S", las_step, "STEP");
     w->add("NULL", "", "-9999", "NULL VALUE");
     // The items LAS 2.0 asks of every file; the station knows no province
     // nor unique well identifier, and the standard lets them stand empty.

@@ -14,6 +14,11 @@ class TripScan;
 
 namespace road {
 
+// The name of a well folder however its path is written ("/a/well/",
+// ".", "well/.." and the like): its last component once made absolute and
+// normal. The path itself for the root.
+std::string well_folder_name(const std::string& folder);
+
 // The trip's recording step in seconds as its texts give it, 0 when they
 // do not.
 int recording_step(const station_host::TripScan& scan);

@@ -42,12 +42,13 @@ struct Ran {
     std::string out;  // standard output and error, in the order they came
 };
 
-Ran run(const std::string& program, const std::vector<std::string>& args) {
+Ran run(const std::string& program, const std::vector<std::string>& args, const std::string& folder = "") {
     Ran r;
     os::Process p;
     os::SpawnOptions o;
     o.program = program;
     o.args = args;
+    o.folder = folder;
     o.capture_output = true;
     std::string error;
     EXPECT_TRUE(p.start(o, &error)) << error;
@@ -235,7 +236,7 @@ TEST(TripClock, ASetBackClockNeitherWrapsTheLogNorEmptiesTheChart) {
     const Checked c = check_las(las, 80);
     ASSERT_EQ(c.code, 0) << c.text;
     EXPECT_EQ(c.items.at("W STOP"), "79");
-    EXPECT_EQ(c.items.at("W STEP"), "0");
+    EXPECT_EQ(c.items.at("W STEP"), "1");
     for (int i = 0; i < 80; ++i) EXPECT_EQ(c.rows[std::size_t(i)][0], i);
 
     const std::string png = dir.path() + "/t.png";
@@ -1177,6 +1178,86 @@ TEST(RoadPrograms, FaultsNameTheirCause) {
         EXPECT_EQ(r.out.find("holds no record"), std::string::npos) << r.out;
     }
     EXPECT_FALSE(fs::exists(dir.path() + "/a.las"));
+}
+
+
+// The well folder given with a trailing slash, as ".", from below it or
+// through itself: the LAS file's WELL and the chart's title name the
+// folder, never the path nor ".".
+TEST(TripLas, TheWellIsNamedByItsFolderHoweverItsPathIsWritten) {
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/Скв42";
+    TripBytes().params({param("нагрузка", "тс")}).text("номер_рейса=1\r\n").record(kT, 1, {1}).record(kT + 1, 1, {2}).save(
+        well + "/0001.realtim");
+    fs::create_directories(well + "/sub");
+    struct Way {
+        const char* what;
+        std::string folder;  // where trip_export runs ("": ours)
+        std::string arg;
+    };
+    const Way ways[] = {{"a trailing slash", "", well + "/"},
+                        {"two trailing slashes", "", well + "//"},
+                        {"the folder itself", well, "."},
+                        {"the folder itself, with a slash", well, "./"},
+                        {"from below it", well + "/sub", ".."},
+                        {"through itself", "", well + "/sub/../."}};
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.what);
+        const std::string las = dir.path() + "/t.las", png = dir.path() + "/t.png";
+        const Ran r = run(kBin + "trip_export", {"--well", w.arg, "--trip", "1", "--las", las, "--png", png}, w.folder);
+        ASSERT_EQ(r.code, 0) << r.out;
+        const Checked c = check_las(las, 0);
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(c.items.at("W WELL"), "Скв42");
+        // The title the picture was drawn with, from the same time file's
+        // path as the program formed it.
+        const std::string time_file =
+            (w.folder.empty() ? fs::path(w.arg) : fs::path(w.folder) / w.arg) / "0001.realtim";
+        const TripChartModel chart = trip_chart(time_file, 600, 800);
+        ASSERT_FALSE(chart.title.empty());
+        EXPECT_EQ(chart.title[0].rfind("Скважина Скв42, рейс 1", 0), 0u) << chart.title[0];
+    }
+}
+
+// STEP is the index's step whenever every row steps by it, also when the
+// station's clock was set back (TIME shows the step back as one recording
+// step), and whatever step the trip says it recorded at; it is 0 only when
+// the steps differ.
+TEST(TripLas, StepIsTheIndexsOneStepAndZeroOnlyWhenTheStepsDiffer) {
+    struct Trip {
+        const char* what;
+        int step;  // the trip's recording step text (0: none)
+        std::vector<std::int64_t> stamps;
+        const char* want;
+    };
+    std::vector<Trip> trips = {
+        {"the clock set back an hour", 1, {}, "1"},
+        {"the clock set back, a step of 5 s", 5, {0, 5, 10, 15 - 3600, 20 - 3600, 25 - 3600}, "5"},
+        {"even at 2 s, said to record at 1 s", 1, {0, 2, 4, 6, 8}, "2"},
+        {"even at 3 s, no step said", 0, {0, 3, 6, 9}, "3"},
+        {"the clock set back, no step said", 0, {0, 1, 2, 2 - 600, 3 - 600}, "1"},
+        {"a pause", 1, {0, 1, 2, 12, 13}, "0"},
+        {"a repeated second", 1, {0, 1, 1, 2}, "0"},
+        {"a single record", 5, {0}, "5"},
+    };
+    for (int i = 0; i < 40; ++i) trips[0].stamps.push_back(i < 20 ? i : i - 3600);
+    for (const Trip& t : trips) {
+        SCOPED_TRACE(t.what);
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w";
+        TripBytes b;
+        b.params({param("нагрузка", "тс")});
+        b.text("номер_рейса=1\r\n" + (t.step ? "шаг_записи_по_времени=" + std::to_string(t.step) + "\r\n" : ""));
+        for (std::size_t k = 0; k < t.stamps.size(); ++k) b.record(std::uint32_t(kT + t.stamps[k]), 10, {float(k)});
+        b.save(well + "/0001.realtim");
+        const std::string las = dir.path() + "/t.las";
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--las", las});
+        ASSERT_EQ(r.code, 0) << r.out;
+        // The independent reader holds a STEP other than 0 to every row.
+        const Checked c = check_las(las, 0);
+        ASSERT_EQ(c.code, 0) << c.text;
+        EXPECT_EQ(c.items.at("W STEP"), t.want);
+    }
 }
 
 }  // namespace

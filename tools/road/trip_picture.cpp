@@ -593,7 +593,7 @@ std::string duration_said(std::uint32_t seconds) {
 std::vector<std::string> title_text(const TripFacts& f, const station_host::TripScan& scan, const std::string& time_file) {
     const auto text = [&](const char* name) { return scan.text_values().get_text(name); };
     std::string well = text("скважина");
-    if (well.empty()) well = std::filesystem::path(time_file).parent_path().filename().string();
+    if (well.empty()) well = well_folder_name(std::filesystem::path(time_file).parent_path().string());
     std::string trip = text("номер_рейса");
     if (trip.empty()) {
         int n = 0;

@@ -252,8 +252,9 @@ TEST(CementLine, StepBackKeepsTheAverageAndOnlyStartedElementsAreMarked) {
 // The station answers its first five frames and then nothing for the rest
 // of the job: the buffer has the volume of its points; the cement and the
 // displacement, started and ended in the silence, stored no point and
-// pumped nothing on record, so the stage's totals are the buffer's, as its
-// points hold them.
+// measured nothing: their volumes are empty, and the stage's totals are the
+// buffer's, as its points hold them, as a lower bound that says what it
+// lacks.
 TEST(CementLine, ElementsRunInSilenceReportNoVolume) {
     testing::StationRig rig;
     const fs::path& root = rig.root();
@@ -280,21 +281,25 @@ TEST(CementLine, ElementsRunInSilenceReportNoVolume) {
         SCOPED_TRACE(e.name);
         ASSERT_EQ(e.mode, cement::state_done) << host.output();
         ASSERT_LT(points.points.back().time, e.start) << sim.output();
-        EXPECT_EQ(prog.ReadString("Item" + std::to_string(i), "V_inc", ""), "0,00");
-        EXPECT_EQ(prog.ReadString("Item" + std::to_string(i), "Q_av", ""), "0,00");
+        // Nobody measured them: empty, never 0.
+        EXPECT_EQ(prog.ReadString("Item" + std::to_string(i), "V_inc", "?"), "");
+        EXPECT_EQ(prog.ReadString("Item" + std::to_string(i), "Q_av", "?"), "");
     }
     const float buffer = column(points.points.back(), points, "cem_V");
     const float total = column(points.points.back(), points, "cem_Vsumm");
     EXPECT_GT(buffer, 0.005f) << sim.output();
     EXPECT_NEAR(prog.ReadFloat("Item0", "V_inc", -1), buffer, 0.0051);
-    EXPECT_EQ(prog.ReadString("Item2", "Vsumm", ""), prog.ReadString("Item0", "V_inc", "?"));
+    // The totals are the buffer's as a lower bound, and say what they lack.
+    const std::string lacks =
+        " (нет точек этапов «" + job.program[1].name + "», «" + job.program[2].name + "»)";
+    EXPECT_EQ(prog.ReadString("Item2", "Vsumm", ""), "не менее " + prog.ReadString("Item0", "V_inc", "?") + lacks);
 
     auto rpt = cement::read_report_data((cement_folder(root) / "cement_program_2.rpt").string());
     std::map<std::string, std::string> r(rpt.begin(), rpt.end());
-    EXPECT_EQ(r["cem_V"], "0,00");
-    EXPECT_EQ(r["prod_V"], "0,00");
-    EXPECT_EQ(r["Vsumm"], r["buf_V"]);
-    EXPECT_NEAR(rtl::IniFile(cement_folder(root) / "cement_program_2.rpt").ReadFloat("Report", "Vsumm", -1), total,
+    EXPECT_EQ(r["cem_V"], "не измерен (нет точек этапа «" + job.program[1].name + "»)");
+    EXPECT_EQ(r["prod_V"], "не измерен (нет точек этапа «" + job.program[2].name + "»)");
+    EXPECT_EQ(r["Vsumm"], "не менее " + r["buf_V"] + lacks);
+    EXPECT_NEAR(rtl::IniFile(cement_folder(root) / "cement_program_2.rpt").ReadFloat("Report", "buf_V", -1), total,
                 0.0051);
 }
 
