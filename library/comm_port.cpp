@@ -43,6 +43,7 @@ bool CommPort::open(const std::string& name) {
         socket_ = std::make_unique<os::TcpClient>();
         socket_->set_wake_fd(wake_fd_);
         connected_ = false;
+        connect_failure_.clear();
         name_ = name;
         // Every connect, the first too, comes after the pause.
         next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
@@ -179,7 +180,8 @@ os::IoStatus CommPort::connect_status() {
     if (!socket_->connecting()) {
         socket_->close();
         if (!connect_pause_over()) {
-            note("port '" + name_ + "': waiting to connect");
+            note("port '" + name_ + "': waiting to connect" +
+                 (connect_failure_.empty() ? std::string() : " (" + connect_failure_ + ")"));
             return os::IoStatus::timeout;
         }
         connect_ends_ms_ = os::steady_now_ms() + connect_timeout_ms;
@@ -189,22 +191,35 @@ os::IoStatus CommPort::connect_status() {
     const int bound = deadline_left();
     const int wait = bound < 0 ? int(left) : int(std::min<std::int64_t>(left, bound));
     switch (socket_->continue_connect(wait)) {
-        case os::TcpClient::Connect::connected: connected_ = true; return os::IoStatus::ok;
+        case os::TcpClient::Connect::connected:
+            connected_ = true;
+            connect_failure_.clear();
+            return os::IoStatus::ok;
         case os::TcpClient::Connect::failed: return connect_failed();
         case os::TcpClient::Connect::pending: break;
     }
     if (os::steady_now_ms() >= connect_ends_ms_) {
+        // A name server that never answers is not a converter that is
+        // down: the lookup goes on behind (the next attempt takes its
+        // answer), and the wait is said for what it was.
+        const std::string peer = "TCP " + host_ + ":" + std::to_string(tcp_port_) + ": ";
+        connect_failure_ = peer + (socket_->resolving() ? "the name server has not answered for '" + host_ +
+                                                               "' within " + std::to_string(connect_timeout_ms / 1000) +
+                                                               " s"
+                                                         : std::string("connect timed out"));
         socket_->close();
-        note("TCP " + host_ + ":" + std::to_string(tcp_port_) + ": connect timed out");
+        note(connect_failure_);
         next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
         return os::IoStatus::failed;
     }
-    note("port '" + name_ + "': connecting, no answer yet");
+    note("port '" + name_ + "': connecting, " +
+         (socket_->resolving() ? "looking up the name '" + host_ + "'" : std::string("no answer yet")));
     return os::IoStatus::timeout;
 }
 
 os::IoStatus CommPort::connect_failed() {
-    note(socket_->error());
+    connect_failure_ = socket_->error();
+    note(connect_failure_);
     next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;
     return os::IoStatus::failed;
 }

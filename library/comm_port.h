@@ -177,6 +177,11 @@ public:
 
     // The cause of the last failure, naming the port.
     const std::string& last_error() const { return last_error_; }
+    // TCP: how the last connection attempt failed (the name server's
+    // answer among it: no such host, no answer), kept until one succeeds;
+    // the pause before the next attempt says it too. Empty when connected
+    // or not yet tried.
+    const std::string& connect_failure() const { return connect_failure_; }
 
     int get_corrected_error_counter() const { return corrected_errors_; }
     int get_uncorrected_error_counter() const { return uncorrected_errors_; }
@@ -237,6 +242,7 @@ private:
     bool connected_ = false;
     std::int64_t next_connect_ms_ = 0;  // no attempt before, on the station's clock
     std::int64_t connect_ends_ms_ = 0;  // the attempt's end, on the real monotonic clock
+    std::string connect_failure_;
 
     std::string name_;
     bool configured_ = false;

@@ -172,6 +172,7 @@ TcpClient::Connect TcpClient::start_connect(const std::string& host, int port) {
     }
     resolving_ = true;
     connecting_ = true;
+    lookup_host_ = host;
     return continue_lookup(now_ms());
 }
 
@@ -202,7 +203,20 @@ TcpClient::Connect TcpClient::continue_lookup(std::int64_t deadline) {
     connecting_ = false;
     next_address_ = 0;
     if (rc != 0) {
-        fail(std::string("can't resolve host: ") + ::gai_strerror(rc));
+        // A misspelt name and a name server out of reach want different
+        // hands: the outcome is said as the resolver gave it.
+        const std::string why = ::gai_strerror(rc);
+        const std::string name = "'" + lookup_host_ + "'";
+        if (rc == EAI_NONAME
+#ifdef EAI_NODATA
+            || rc == EAI_NODATA
+#endif
+        )
+            fail("the name server says there is no host " + name + " (" + why + ")");
+        else if (rc == EAI_AGAIN)
+            fail("the name " + name + " could not be looked up: no name server answered (" + why + ")");
+        else
+            fail("the name " + name + " could not be looked up: " + why);
         return Connect::failed;
     }
     const Connect begun = try_next_address();

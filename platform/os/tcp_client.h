@@ -37,6 +37,11 @@ public:
     Connect start_connect(const std::string& host, int port);
     Connect continue_connect(int wait_ms);
     bool connecting() const { return connecting_; }
+    // Whether the attempt under way still waits for the name server's answer.
+    // A name the server says does not exist, and one it could not answer
+    // for, fail with error() saying so ("the name server says there is no
+    // host 'x'", "the name 'x' could not be looked up: ...").
+    bool resolving() const { return resolving_; }
 
     // Waits ms unless the wake descriptor becomes readable first; false
     // when it did (a stop request). Without a wake descriptor it is the
@@ -76,6 +81,7 @@ private:
     struct Lookup;  // shared with the thread that runs it
     std::shared_ptr<Lookup> lookup_;
     bool resolving_ = false;
+    std::string lookup_host_;  // the name being looked up
 
     struct Address {
         std::vector<unsigned char> bytes;  // a sockaddr of `length`

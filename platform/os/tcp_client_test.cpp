@@ -78,45 +78,6 @@ TEST(TcpClient, ConnectFailuresAreReported) {
     EXPECT_FALSE(client.is_connected());
 }
 
-// Runs `check` in a child process with a network and mounts of its own: the
-// loopback up, a name server on 127.0.0.1:53 that takes every query and
-// never answers (a socket nobody reads), and a resolv.conf naming it bound
-// over the machine's. What `check` returns (empty: all is well) comes back.
-std::string with_silent_name_server(const std::function<std::string()>& check) {
-    return os::testing::in_child([&]() -> std::string {
-        const auto set_up = [&]() -> std::string {
-            if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
-            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-                return std::string("private mounts: ") + std::strerror(errno);
-            const int s = ::socket(AF_INET, SOCK_DGRAM, 0);
-            ifreq lo{};
-            std::strcpy(lo.ifr_name, "lo");
-            if (::ioctl(s, SIOCGIFFLAGS, &lo) != 0) return std::string("lo flags: ") + std::strerror(errno);
-            lo.ifr_flags = short(lo.ifr_flags | IFF_UP);
-            if (::ioctl(s, SIOCSIFFLAGS, &lo) != 0) return std::string("lo up: ") + std::strerror(errno);
-            sockaddr_in at{};
-            at.sin_family = AF_INET;
-            at.sin_port = htons(53);
-            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            if (::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
-                return std::string("bind :53: ") + std::strerror(errno);
-            char conf[] = "/tmp/silent-resolv-XXXXXX";
-            const int fd = ::mkstemp(conf);
-            const std::string text = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
-            if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
-                return "cannot write a resolv.conf";
-            ::close(fd);
-            const int bound = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
-            ::unlink(conf);
-            if (bound != 0) return std::string("bind resolv.conf: ") + std::strerror(errno);
-            return "";
-        };
-        const std::string no = set_up();
-        if (!no.empty()) return "no namespace: " + no;
-        return check();
-    });
-}
-
 // A converter named by a host name whose name server never answers (ten
 // seconds before the resolver gives up): starting the connect returns at
 // once, a wait on it ends when it was to end, a stop ends one at once, and
@@ -124,7 +85,7 @@ std::string with_silent_name_server(const std::function<std::string()>& check) {
 // is still looked up and connected to.
 TEST(TcpClient, ALookupThatNeverEndsHoldsNoCallerPastItsWait) {
     if (::geteuid() != 0) STATION_SKIP_UNLESS_CI("only root makes a network namespace here");
-    const std::string result = with_silent_name_server([]() -> std::string {
+    const std::string result = os::testing::with_name_server(os::testing::NameServer::silent, []() -> std::string {
         os::testing::LoopbackListener server;
         os::TcpClient named;
         if (!named.connect("localhost", server.port(), 2000)) return "localhost: " + named.error();
@@ -158,6 +119,35 @@ TEST(TcpClient, ALookupThatNeverEndsHoldsNoCallerPastItsWait) {
         return said;
     });
     EXPECT_EQ(result, "ok");
+}
+
+// A name the name server says does not exist fails the connect at once,
+// saying so; while one it never answers for is looked up, that shows.
+TEST(TcpClient, TheNameServersAnswerIsSaid) {
+    if (::geteuid() != 0) STATION_SKIP_UNLESS_CI("only root makes a network namespace here");
+    using os::testing::NameServer;
+    EXPECT_EQ(os::testing::with_name_server(NameServer::no_such_host,
+                                            []() -> std::string {
+                                                os::TcpClient client;
+                                                if (client.connect("converter.rig.invalid", 4001, 5000))
+                                                    return "connected";
+                                                const std::string says =
+                                                    "TCP converter.rig.invalid:4001: the name server says there "
+                                                    "is no host 'converter.rig.invalid'";
+                                                if (client.error().rfind(says, 0) != 0) return "said: " + client.error();
+                                                return "";
+                                            }),
+              "ok");
+    EXPECT_EQ(os::testing::with_name_server(NameServer::silent,
+                                            []() -> std::string {
+                                                os::TcpClient client;
+                                                if (client.start_connect("converter.rig.invalid", 4001) !=
+                                                    os::TcpClient::Connect::pending)
+                                                    return "not pending";
+                                                if (!client.resolving()) return "not looking up the name";
+                                                return "";
+                                            }),
+              "ok");
 }
 
 }  // namespace

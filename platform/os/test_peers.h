@@ -9,16 +9,24 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
+#include <functional>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <poll.h>
 #include <pty.h>
 #include <string>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
+
+#include "platform/os/testing.h"
 
 namespace os::testing {
 
@@ -219,5 +227,72 @@ private:
     bool full_ = false;
     std::vector<int> fillers_;
 };
+
+// The name server a converter's host name meets, on a network of the
+// test's own: one that takes every query and never answers (a socket nobody
+// reads), or one that answers every query that the name does not exist.
+enum class NameServer { silent, no_such_host };
+
+// Runs `check` in a child process with a network and mounts of its own: the
+// loopback up, the name server of that kind on 127.0.0.1:53, and a
+// resolv.conf naming it bound over the machine's (the resolver then gives up
+// on a silent one after ten seconds). What `check` returns (empty: all is
+// well) comes back, "ok" for empty; programs it starts share the network.
+// Needs root; "no namespace: ..." when it cannot be made.
+inline std::string with_name_server(NameServer kind, const std::function<std::string()>& check) {
+    return in_child([&]() -> std::string {
+        const auto set_up = [&]() -> std::string {
+            if (::unshare(CLONE_NEWNS | CLONE_NEWNET) != 0) return std::string("unshare: ") + std::strerror(errno);
+            if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                return std::string("private mounts: ") + std::strerror(errno);
+            const int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+            ifreq lo{};
+            std::strcpy(lo.ifr_name, "lo");
+            if (::ioctl(s, SIOCGIFFLAGS, &lo) != 0) return std::string("lo flags: ") + std::strerror(errno);
+            lo.ifr_flags = short(lo.ifr_flags | IFF_UP);
+            if (::ioctl(s, SIOCSIFFLAGS, &lo) != 0) return std::string("lo up: ") + std::strerror(errno);
+            sockaddr_in at{};
+            at.sin_family = AF_INET;
+            at.sin_port = htons(53);
+            at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            if (::bind(s, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0)
+                return std::string("bind :53: ") + std::strerror(errno);
+            if (kind == NameServer::no_such_host) {
+                // Each query back as its answer: the header and the
+                // question, marked a response with "no such name".
+                std::thread([s] {
+                    unsigned char q[512];
+                    for (;;) {
+                        sockaddr_in from{};
+                        socklen_t length = sizeof from;
+                        const ssize_t n = ::recvfrom(s, q, sizeof q, 0, reinterpret_cast<sockaddr*>(&from), &length);
+                        if (n < 12) continue;
+                        std::size_t end = 12;
+                        while (end < std::size_t(n) && q[end] != 0) end += q[end] + 1u;
+                        end += 5;  // the root label, type and class
+                        if (end > std::size_t(n)) continue;
+                        q[2] = static_cast<unsigned char>(0x80 | (q[2] & 0x79));  // a response, the query's opcode and RD
+                        q[3] = 0x83;                                               // recursion available, NXDOMAIN
+                        for (int i = 6; i < 12; ++i) q[i] = 0;                     // no answer, authority or extra
+                        ::sendto(s, q, end, 0, reinterpret_cast<const sockaddr*>(&from), length);
+                    }
+                }).detach();
+            }
+            char conf[] = "/tmp/name-server-resolv-XXXXXX";
+            const int fd = ::mkstemp(conf);
+            const std::string text = "nameserver 127.0.0.1\noptions timeout:5 attempts:2\n";
+            if (fd < 0 || ::write(fd, text.data(), text.size()) != ssize_t(text.size()))
+                return "cannot write a resolv.conf";
+            ::close(fd);
+            const int bound = ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr);
+            ::unlink(conf);
+            if (bound != 0) return std::string("bind resolv.conf: ") + std::strerror(errno);
+            return "";
+        };
+        const std::string no = set_up();
+        if (!no.empty()) return "no namespace: " + no;
+        return check();
+    });
+}
 
 }  // namespace os::testing

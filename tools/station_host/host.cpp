@@ -226,6 +226,18 @@ void Host::cycle(std::uint32_t now) {
             std::string cause = s.protocols->get_port().last_error();
             log_error("device: no data on " + s.port + (cause.empty() ? "" : " (" + cause + ")") +
                       "; nothing is recorded until it comes back");
+            s.connect_failures_said.clear();
+            const std::string& failure = s.protocols->get_port().connect_failure();
+            if (!failure.empty() && cause.find(failure) != std::string::npos) s.connect_failures_said.push_back(failure);
+        }
+        // A converter over TCP says why it cannot be reached as soon as an
+        // attempt tells (a misspelt name is not a converter that is down),
+        // each cause once a silence.
+        const std::string& failure = s.protocols->get_port().connect_failure();
+        if (!failure.empty() && std::find(s.connect_failures_said.begin(), s.connect_failures_said.end(), failure) ==
+                                    s.connect_failures_said.end()) {
+            s.connect_failures_said.push_back(failure);
+            log_error("device: " + s.port + " cannot be reached: " + failure);
         }
     } else if (s.recording) {
         if (s.in_silence) {

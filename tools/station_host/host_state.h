@@ -101,6 +101,8 @@ struct Host::State {
     DepthMarks depth_marks{0.2, 0.2};
     bool in_silence = false;
     long silence_start_cycle = 0;
+    // Why the converter could not be reached, each cause said once a silence.
+    std::vector<std::string> connect_failures_said;
     bool port_lost = false;
     std::uint32_t last_state_save = 0;
     // The depths in the well folder as they stood before this run: whether

@@ -196,7 +196,7 @@ TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
 // an empty "station.ini" (0 bytes, or blank lines) refuses trip 2 naming the
 // file, which stays as it was; one removed refuses trip 2 without a depth,
 // saying why, and with --depth the trip starts where told, said before it
-// records. A new well's first start, without any set-up, records.
+// records; a --continue goes on from its records' depth, said. A new well's first start, without any set-up, records.
 TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults) {
     testing::StationRig rig;
     rig.write_script(still_rig);
@@ -241,6 +241,16 @@ TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults
     const std::vector<TripFile> files = read_trip_files(rig.well().string(), 2);
     ASSERT_GT(files[0].records, 0);
     EXPECT_NEAR(files[0].depth_min, 1234.5, 0.05);
+
+    // Gone again: the trip goes on from the depth its records hold, said.
+    fs::remove(ini);
+    const int records = files[0].records;
+    HostRun continued = run_host(rig, trip2({"--continue"}));
+    ASSERT_EQ(continued.code, 0) << continued.output;
+    EXPECT_TRUE(has(continued.lines, "is missing, but the well folder")) << continued.output;
+    const std::vector<TripFile> after = read_trip_files(rig.well().string(), 2);
+    EXPECT_GT(after[0].records, records);
+    EXPECT_NEAR(after[0].depth_min, 1234.5, 0.05);
 
     // A new well starts on a default set-up.
     testing::StationRig fresh;

@@ -150,6 +150,42 @@ TEST_F(StationHost, ATricklingOrSilentTcpUnitLeavesTheCycleOnItsSecond) {
     }
 }
 
+// A converter named by a host name the name server says does not exist, or
+// by one whose name server never answers: the host says the lookup's
+// outcome, not only that it waits to connect (a misspelt name is not a
+// converter that is down), once.
+TEST_F(StationHost, AConvertersNameThatDoesNotResolveIsSaidAsSuch) {
+    if (::geteuid() != 0) STATION_SKIP_UNLESS_CI("only root makes a network namespace here");
+    using os::testing::NameServer;
+    const std::string port = "converter.rig.invalid:4001";
+    const struct {
+        NameServer server;
+        const char* says;
+    } cases[] = {
+        {NameServer::no_such_host, "the name server says there is no host 'converter.rig.invalid'"},
+        {NameServer::silent, "the name server has not answered for 'converter.rig.invalid' within 3 s"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        const std::string result = os::testing::with_name_server(c.server, [&]() -> std::string {
+            bool said = false;
+            HostRun r = run_host({"--port", port, "--well", well, "--seconds", "120"}, [&](pid_t pid, HostOutput& out) {
+                said = out.wait_line(c.says, 60000);
+                // A second attempt's failure, the same, is not said again.
+                out.wait_line("cycle 10:", 60000);
+                ::kill(pid, SIGTERM);
+            });
+            if (!said) return "not said: " + ::testing::PrintToString(r.lines);
+            if (r.count(c.says) != 1) return "said other than once: " + ::testing::PrintToString(r.lines);
+            for (const std::string& l : r.lines)
+                if (l.find(c.says) != std::string::npos && l.rfind("device: ", 0) != 0)
+                    return "not as the converter's cause: " + l;
+            return "";
+        });
+        EXPECT_EQ(result, "ok");
+    }
+}
+
 TEST_F(StationHost, ADeviceThatNeverSpeaksIsAnError) {
     auto line = devsim::Endpoint::open_pty();
     HostRun r = run_host({"--port", line->address(), "--well", well, "--seconds", "2"});
