@@ -1,5 +1,6 @@
 #include "library/snapshot_writer.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -17,18 +18,31 @@ SnapshotWriter::~SnapshotWriter() {
     thread_.join();
 }
 
-void SnapshotWriter::put(const std::string& key, std::function<void()> write) {
+void SnapshotWriter::put(const std::string& key, std::function<void()> write, Turn turn) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        bool replaced = false;
-        for (Save& s : waiting_)
-            if (s.key == key) {
-                s.write = std::move(write);
-                ++superseded_;
-                replaced = true;
-                break;
+        const std::uint64_t number = ++handed_;
+        const bool ahead = turn == Turn::ahead;
+        Save save{key, std::move(write), number, ahead};
+        auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Save& s) { return s.key == key; });
+        if (same != waiting_.end()) {
+            ++superseded_;
+            save.first = same->first;
+            // Its turn stays, unless the newer one goes ahead of it.
+            if (!ahead || same->ahead) {
+                save.ahead = same->ahead;
+                *same = std::move(save);
+                save = {};
+            } else {
+                waiting_.erase(same);
             }
-        if (!replaced) waiting_.push_back({key, std::move(write)});
+        }
+        if (save.write) {
+            auto at = waiting_.end();
+            if (save.ahead)
+                at = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
+            waiting_.insert(at, std::move(save));
+        }
     }
     wake_.notify_all();
 }
@@ -36,6 +50,17 @@ void SnapshotWriter::put(const std::string& key, std::function<void()> write) {
 void SnapshotWriter::flush() {
     std::unique_lock<std::mutex> hold(mutex_);
     idle_.wait(hold, [this] { return waiting_.empty() && !busy_; });
+}
+
+std::uint64_t SnapshotWriter::handed() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return handed_;
+}
+
+bool SnapshotWriter::landed(std::uint64_t mark) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (busy_ && busy_first_ <= mark) return false;
+    return std::none_of(waiting_.begin(), waiting_.end(), [&](const Save& s) { return s.first <= mark; });
 }
 
 std::int64_t SnapshotWriter::written() const {
@@ -56,6 +81,7 @@ void SnapshotWriter::run() {
         Save save = std::move(waiting_.front());
         waiting_.pop_front();
         busy_ = true;
+        busy_first_ = save.first;
         hold.unlock();
         std::string failure;
         try {

@@ -76,7 +76,7 @@ int FaultPlan::check(DiskOp op, std::string_view path) {
     // Every matching fault counts the call, so two faults of one kind keep
     // their own places in the sequence.
     for (auto& e : faults_) {
-        if (e.fault.op != op || !lies_under(path, e.fault.under)) continue;
+        if (e.fault.op != op || !(e.fault.exact ? path == e.fault.under : lies_under(path, e.fault.under))) continue;
         ++e.seen;
         bool hit = e.fault.every > 0 ? e.seen >= e.fault.nth && (e.seen - e.fault.nth) % e.fault.every == 0
                    : e.fault.lasting ? e.seen >= e.fault.nth
