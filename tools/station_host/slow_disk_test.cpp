@@ -1,5 +1,6 @@
 // The station on a disk whose every sync takes a second or more: the host's
-// cycle never waits on it, the operator's «Отчет» included.
+// cycle never waits on it (the operator's «Отчет» included), and a stop
+// that must wait for it says at once what it waits for, and as it goes.
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,64 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
         // The element's files take a few seconds of syncs; the cycles went
         // on meanwhile, a second each.
         EXPECT_GE(cycles_before_report, 3) << ::testing::PrintToString(heard.text());
+    });
+}
+
+// Every sync of the station's files 1.5 s late, a cementing stage running
+// at the end: the stop takes many seconds, and from its start to its end
+// the host says what it waits for (the records left to write, the
+// plug-ins' files, the state) at once and then every second or so.
+TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoes) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        prepare(rig);
+        fs::create_directories(rig.well());
+        ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "120"}));
+        HostOptions o = rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 10;
+        o.time_step = 1;
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
+        Heard heard;
+        Host host(o, heard.out(""), heard.out("error: "));
+        os::FaultPlan plan;
+        plan.slow_syncs(std::chrono::milliseconds(1500), rig.root().string());
+        int status = -1;
+        {
+            os::ScopedFaultPlan installed(plan);
+            status = host.run(-1);
+        }
+        EXPECT_EQ(status, 0) << ::testing::PrintToString(heard.text());
+
+        std::vector<std::pair<Clock::time_point, std::string>> lines;
+        {
+            std::lock_guard<std::mutex> hold(heard.mutex);
+            lines = heard.lines;
+        }
+        auto at = [&](const std::string& start) {
+            return std::find_if(lines.begin(), lines.end(),
+                                [&](const auto& l) { return l.second.rfind(start, 0) == 0; });
+        };
+        const auto first = at("stop: ");
+        const auto summary = at("summary: ");
+        ASSERT_NE(first, lines.end()) << ::testing::PrintToString(heard.text());
+        ASSERT_NE(summary, lines.end());
+        EXPECT_NE(first->second.find("records left to write to " + rig.well().string()), std::string::npos)
+            << first->second;
+        // No cycle between the end of the recording and the stop's word.
+        EXPECT_TRUE(std::none_of(first, lines.end(), [](const auto& l) { return l.second.rfind("cycle ", 0) == 0; }));
+        const double stop_s = std::chrono::duration<double>(summary->first - first->first).count();
+        ASSERT_GT(stop_s, 6) << "the disk was not slow enough to show anything";
+        double longest = 0;
+        for (auto l = first; l != summary; ++l)
+            longest = std::max(longest, std::chrono::duration<double>(std::next(l)->first - l->first).count());
+        // A line a second; a loaded machine may be late with one.
+        EXPECT_LE(longest, 3.0) << "silent for " << longest << " s of a stop of " << stop_s << " s: "
+                                << ::testing::PrintToString(heard.text());
+        for (const char* said : {"stop: waiting for the plug-ins' files", "stop: saving the state to "})
+            EXPECT_NE(at(said), lines.end()) << said;
     });
 }
 
