@@ -21,26 +21,37 @@ SnapshotWriter::~SnapshotWriter() {
 void SnapshotWriter::put(const std::string& key, std::function<void()> write, Turn turn) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        const std::uint64_t number = ++handed_;
         const bool ahead = turn == Turn::ahead;
-        Save save{key, std::move(write), number, ahead};
-        auto same = std::find_if(waiting_.begin(), waiting_.end(), [&](const Save& s) { return s.key == key; });
-        if (same != waiting_.end()) {
+        Save save{key, std::move(write), ++handed_, ahead};
+        // A waiting save of the kind that this one stands for: one of the
+        // same turn, or any when this one goes ahead.
+        auto it = waiting_.begin();
+        bool placed = false;
+        while (it != waiting_.end()) {
+            if (it->key != key || (!ahead && it->ahead)) {
+                ++it;
+                continue;
+            }
             ++superseded_;
-            save.first = same->first;
-            // Its turn stays, unless the newer one goes ahead of it.
-            if (!ahead || same->ahead) {
-                save.ahead = same->ahead;
-                *same = std::move(save);
-                save = {};
+            save.first = std::min(save.first, it->first);
+            if (!placed && it->ahead == ahead) {
+                // Its turn stays.
+                it->write = std::move(save.write);
+                it->first = save.first;
+                placed = true;
+                ++it;
             } else {
-                waiting_.erase(same);
+                it = waiting_.erase(it);
             }
         }
-        if (save.write) {
+        if (placed) {
+            // An in-order one merged into the ahead save above it may
+            // have stood for older saves.
+            for (Save& s : waiting_)
+                if (s.key == key) s.first = std::min(s.first, save.first);
+        } else {
             auto at = waiting_.end();
-            if (save.ahead)
-                at = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
+            if (ahead) at = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
             waiting_.insert(at, std::move(save));
         }
     }

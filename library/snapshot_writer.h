@@ -8,12 +8,14 @@
 // it over with the function that writes it; this thread writes it.
 //
 // Saves of one kind (a key) supersede each other: one still waiting when a
-// newer one comes takes the newer's snapshot and keeps its own turn, since
-// the newer holds everything it would have written; one being written
-// finishes and the newer follows it. A single thread writes them one at a
-// time in their turns: the order they were handed over in, but a save
-// handed over ahead goes before every waiting save that was not (a save
-// that matters now before one made every few seconds). So an earlier
+// newer one of the same turn comes takes the newer's snapshot and keeps its
+// place, since the newer holds everything it would have written; one being
+// written finishes and the newer follows it. A single thread writes them
+// one at a time in their turns: the order they were handed over in, but a
+// save handed over ahead goes before every waiting save that was not (a
+// save that matters now before one made every few seconds), and takes the
+// place of every waiting one of its kind. A newer save in order never
+// rides ahead in an older one's place: it waits behind. So an earlier
 // snapshot of a kind is never written over a later one. The destructor
 // writes whatever waits before it ends the thread: nothing handed over is
 // lost at a stop.

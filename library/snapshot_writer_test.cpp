@@ -49,8 +49,9 @@ TEST(SnapshotWriter, TheNewestOfAKindFollowsTheSaveUnderWayAndNoneIsLostAtTheEnd
 }
 
 // Saves handed over ahead go before the waiting ones that were not, in
-// their own order; a newer save of a waiting kind keeps the older's turn
-// unless it goes ahead. A mark of what was handed over lands once each of
+// their own order; a newer save of a waiting kind keeps the older's place
+// when it has the same turn, takes the place of every waiting one of its
+// kind when it goes ahead, and waits behind when it does not. A mark of what was handed over lands once each of
 // those saves (or a newer one of its kind) has been written.
 TEST(SnapshotWriter, SavesHandedOverAheadGoFirstAndAMarkLandsWithItsSaves) {
     std::mutex m;
@@ -85,7 +86,9 @@ TEST(SnapshotWriter, SavesHandedOverAheadGoFirstAndAMarkLandsWithItsSaves) {
     go.set_value();
     w.flush();
     EXPECT_TRUE(w.landed(w.handed()));
-    EXPECT_EQ(order, (std::vector<std::string>{"points 1", "programme 2", "element 1", "settings 2", "points 3"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"points 1", "programme 1", "element 1", "settings 2", "points 3",
+                                               "programme 2"}));
+    EXPECT_EQ(w.superseded(), 2);
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ struct DiskFault {
     // Only the calls on `under` itself count (a folder's own sync), not
     // those on what lies in it.
     bool exact = false;
+    // When given, only the calls a thread makes after its last rename was
+    // one to this path count (the sync that makes that rename durable).
+    std::string after_rename_to = {};
 };
 
 class PowerCutJournal;

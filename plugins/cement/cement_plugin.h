@@ -268,7 +268,9 @@ private:
     // element's end, the stop, the settings) in the order it was handed
     // over, ahead of the points saved every few seconds and of what is
     // tried again; a newer snapshot of a file takes the place of one still
-    // waiting, so an older snapshot never lands over a newer one. What
+    // waiting in the same turn (a points save made every few seconds waits
+    // behind an element's end, never in its place), so an older snapshot
+    // never lands over a newer one. What
     // came of each is taken back here.
     struct SaveDone {
         std::string key, file, cause, note;  // cause: empty when written

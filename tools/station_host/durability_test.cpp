@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "gti/registr_old/reg_plugin_manager.h"
+#include "gti/registr_old/reg_system.h"
 #include "gti/registr_old/root_testing.h"
 #include "library/storage/file_storage_warnings.h"
 #include "platform/os/fault_plan.h"
@@ -33,6 +35,7 @@
 #include "platform/rtl/ini_file.h"
 #include "plugins/cement/cement_data.h"
 #include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_plugin.h"
 #include "plugins/cement/cement_points.h"
 #include "plugins/cement/cement_report.h"
 #include "tools/station_host/rig_testing.h"
@@ -541,7 +544,7 @@ struct StopFault {
     const char* name;
     os::DiskOp op;
     int error;
-    bool folder_only;  // the cement folder's own syncs, not its files'
+    bool after_report_data;  // the cement folder's own sync after the report data's rename only
 };
 
 void PrintTo(const StopFault& f, std::ostream* out) { *out << f.name; }
@@ -549,7 +552,7 @@ void PrintTo(const StopFault& f, std::ostream* out) { *out << f.name; }
 class DurabilityStageStop : public ::testing::TestWithParam<StopFault> {};
 
 // The disk refuses the stop's saves of a cementing stage for a few seconds
-// (the folder's sync after the report data is renamed into place, or every
+// (the folder's sync that makes the report data's rename durable, or every
 // write: a full disk): the failure is said naming the report data, its files
 // are written again while the host runs on, once the disk takes them (not
 // at the host's exit), and what the host leaves is what a cut keeps.
@@ -565,7 +568,10 @@ TEST_P(DurabilityStageStop, RefusedSavesAreSaidAndWrittenAgainWhileTheHostRuns) 
             if (cycles_failing < 0 && l.find("Сохраняем данные для отчета") != std::string::npos) {
                 cycles_failing = 0;
                 os::DiskFault fault{f.op, f.error, 1, true, cement.string()};
-                fault.exact = f.folder_only;
+                if (f.after_report_data) {
+                    fault.exact = true;
+                    fault.after_rename_to = rpt;
+                }
                 station.plan.add(fault);
             } else if (cycles_failing >= 0 && l.rfind("cycle ", 0) == 0 && station.plan.failed() > 0 &&
                        ++cycles_failing == 3) {
@@ -608,15 +614,15 @@ TEST_P(DurabilityStageStop, RefusedSavesAreSaidAndWrittenAgainWhileTheHostRuns) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DurabilityStageStop,
-                         ::testing::Values(StopFault{"TheFoldersSync", os::DiskOp::sync, EIO, true},
+                         ::testing::Values(StopFault{"TheFoldersSyncAfterTheRename", os::DiskOp::sync, EIO, true},
                                            StopFault{"AFullDisk", os::DiskOp::write, ENOSPC, false}),
                          [](const ::testing::TestParamInfo<StopFault>& info) { return std::string(info.param.name); });
 
-// Every sync of the cement folder takes 1.5 s, and an element ends while
-// the points are saved every few seconds: at any cut, a points file that
-// holds points from after the element's end has the element's report
-// values in the programme beside it (its end landed first, not behind the
-// points saved after it).
+// Every sync of the cement folder takes 2 s, and the slurry ends while the
+// points are saved every few seconds and the buffer's files still land: at
+// any cut, a points file that holds points from the slurry's end on has
+// the slurry's report values in the programme beside it (its end landed
+// first, not behind the points saved after it).
 TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
     root_testing::in_fresh_process([] {
         JournalledStation station(true);
@@ -624,20 +630,29 @@ TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
         const fs::path cement = station.cement();
         const std::string programme = (cement / "cement_program_2.ini").string();
         const std::string points_file = (cement / "2.cem").string();
-        station.plan.slow_syncs(std::chrono::milliseconds(1500), cement.string());
+        station.plan.slow_syncs(std::chrono::seconds(2), cement.string());
+        // The slurry's end as the plug-in took it: the first point of the
+        // displacement has that time, the points saved at the end only
+        // earlier ones.
+        double ended = 0;
+        station.before_run = [&](Host& host) {
+            host.on_turn = [&] {
+                if (ended > 0 || !host.system() || host.system()->get_plugin_manager().get_size() == 0) return;
+                auto* p = dynamic_cast<CementPlugin*>(host.system()->get_plugin_manager().get_item(0));
+                if (p && p->job().program.size() > 1 && p->job().program[1].mode == cement::state_done)
+                    ended = p->job().program[1].end;
+            };
+        };
         HostOptions o = station.rig.host_options();
         o.protocol = "СКЦ";
         o.trip = 1;
-        o.duration_s = 16;
+        o.duration_s = 22;
         o.state_save_s = 2;
-        o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
+        o.presses = {{1, "Начать программу"}, {6, "Следующий этап"}, {12, "Следующий этап"}};
         ASSERT_EQ(station.record(o), 0) << station.rig.host_output();
         station.plan.record(nullptr);
-        // The programme keeps the element's end to the second.
-        const double ended = rtl::IniFile(programme).ReadDateTime("Item0", "end", 0);
         ASSERT_GT(ended, 0) << station.rig.host_output();
-        ASSERT_TRUE(rtl::IniFile(programme).ValueExists("Item0", "V_inc"));
-        const double after_end = ended + 1.0 / 86400;
+        ASSERT_TRUE(rtl::IniFile(programme).ValueExists("Item1", "V_inc"));
 
         os::PowerCutJournal& journal = station.journal();
         int checked = 0, faulty = 0;
@@ -645,10 +660,10 @@ TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
             journal.cut_at(k);
             ChartPoints p;
             if (cement::load_points_file(points_file, p) != cement::PointsRead::ok || p.points.empty() ||
-                p.points.back().time <= after_end)
+                p.points.back().time < ended)
                 continue;
             ++checked;
-            if (!rtl::IniFile(programme).ValueExists("Item0", "V_inc") && faulty++ < 3)
+            if (!rtl::IniFile(programme).ValueExists("Item1", "V_inc") && faulty++ < 3)
                 ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, journal.cut_points()))
                               << "): points up to " << (p.points.back().time - ended) * 86400
                               << " s after the element's end, no report values for it";

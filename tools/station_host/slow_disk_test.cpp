@@ -69,7 +69,7 @@ void prepare(testing::StationRig& rig) {
 }
 
 // «Отчет» pressed right after an element's end, every sync of the cement
-// folder a second late: the report program starts once the element's files
+// folder 1.5 s late: the report program starts once the element's files
 // have landed (its report values are in the programme it reads), and the
 // host's cycles go on while they land.
 TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
@@ -110,7 +110,7 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
                 cycles_before_report = heard.cycles_after("operator: \"Отчет\"");
         };
         os::FaultPlan plan;
-        plan.slow_syncs(std::chrono::seconds(1), cement.string());
+        plan.slow_syncs(std::chrono::milliseconds(1500), cement.string());
         int status = -1;
         {
             os::ScopedFaultPlan installed(plan);
@@ -120,9 +120,11 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
         ASSERT_TRUE(plugin);
         ASSERT_TRUE(fs::exists(marker)) << ::testing::PrintToString(heard.text());
         EXPECT_EQ(os::testing::read_bytes(marker.string()), "landed\n");
-        // The element's files take a few seconds of syncs; the cycles went
-        // on meanwhile, a second each.
-        EXPECT_GE(cycles_before_report, 3) << ::testing::PrintToString(heard.text());
+        // The element's files take three writes of two syncs each or more;
+        // the cycles went on meanwhile, a second each (a cycle held on the
+        // disk would leave the report's start at most a cycle or two behind
+        // the press, its own start's).
+        EXPECT_GE(cycles_before_report, 5) << ::testing::PrintToString(heard.text());
     });
 }
 
