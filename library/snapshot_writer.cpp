@@ -1,5 +1,6 @@
 #include "library/snapshot_writer.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -17,18 +18,42 @@ SnapshotWriter::~SnapshotWriter() {
     thread_.join();
 }
 
-void SnapshotWriter::put(const std::string& key, std::function<void()> write) {
+void SnapshotWriter::put(const std::string& key, std::function<void()> write, Turn turn) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        bool replaced = false;
-        for (Save& s : waiting_)
-            if (s.key == key) {
-                s.write = std::move(write);
-                ++superseded_;
-                replaced = true;
-                break;
+        const bool ahead = turn == Turn::ahead;
+        Save save{key, std::move(write), ++handed_, ahead};
+        // A waiting save of the kind that this one stands for: one of the
+        // same turn, or any when this one goes ahead.
+        auto it = waiting_.begin();
+        bool placed = false;
+        while (it != waiting_.end()) {
+            if (it->key != key || (!ahead && it->ahead)) {
+                ++it;
+                continue;
             }
-        if (!replaced) waiting_.push_back({key, std::move(write)});
+            ++superseded_;
+            save.first = std::min(save.first, it->first);
+            if (!placed && it->ahead == ahead) {
+                // Its turn stays.
+                it->write = std::move(save.write);
+                it->first = save.first;
+                placed = true;
+                ++it;
+            } else {
+                it = waiting_.erase(it);
+            }
+        }
+        if (placed) {
+            // An in-order one merged into the ahead save above it may
+            // have stood for older saves.
+            for (Save& s : waiting_)
+                if (s.key == key) s.first = std::min(s.first, save.first);
+        } else {
+            auto at = waiting_.end();
+            if (ahead) at = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
+            waiting_.insert(at, std::move(save));
+        }
     }
     wake_.notify_all();
 }
@@ -36,6 +61,17 @@ void SnapshotWriter::put(const std::string& key, std::function<void()> write) {
 void SnapshotWriter::flush() {
     std::unique_lock<std::mutex> hold(mutex_);
     idle_.wait(hold, [this] { return waiting_.empty() && !busy_; });
+}
+
+std::uint64_t SnapshotWriter::handed() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return handed_;
+}
+
+bool SnapshotWriter::landed(std::uint64_t mark) const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (busy_ && busy_first_ <= mark) return false;
+    return std::none_of(waiting_.begin(), waiting_.end(), [&](const Save& s) { return s.first <= mark; });
 }
 
 std::int64_t SnapshotWriter::written() const {
@@ -56,6 +92,7 @@ void SnapshotWriter::run() {
         Save save = std::move(waiting_.front());
         waiting_.pop_front();
         busy_ = true;
+        busy_first_ = save.first;
         hold.unlock();
         std::string failure;
         try {

@@ -8,11 +8,17 @@
 // it over with the function that writes it; this thread writes it.
 //
 // Saves of one kind (a key) supersede each other: one still waiting when a
-// newer one comes is dropped, since the newer holds everything it would have
-// written; one being written finishes and the newer follows it. A single
-// thread writes them all in turn, so an earlier snapshot is never written
-// over a later one. The destructor writes whatever waits before it ends the
-// thread: nothing handed over is lost at a stop.
+// newer one of the same turn comes takes the newer's snapshot and keeps its
+// place, since the newer holds everything it would have written; one being
+// written finishes and the newer follows it. A single thread writes them
+// one at a time in their turns: the order they were handed over in, but a
+// save handed over ahead goes before every waiting save that was not (a
+// save that matters now before one made every few seconds), and takes the
+// place of every waiting one of its kind. A newer save in order never
+// rides ahead in an older one's place: it waits behind. So an earlier
+// snapshot of a kind is never written over a later one. The destructor
+// writes whatever waits before it ends the thread: nothing handed over is
+// lost at a stop.
 
 #include <condition_variable>
 #include <cstdint>
@@ -33,10 +39,16 @@ public:
     SnapshotWriter(const SnapshotWriter&) = delete;
     SnapshotWriter& operator=(const SnapshotWriter&) = delete;
 
+    enum class Turn { in_order, ahead };
     // Never waits on a save being written.
-    void put(const std::string& key, std::function<void()> write);
+    void put(const std::string& key, std::function<void()> write, Turn turn = Turn::in_order);
     // Waits until everything handed over so far has been written.
     void flush();
+    // How many saves were handed over so far: a mark for landed(), which
+    // never waits. True once every save up to the mark has been written,
+    // itself or a newer one of its kind that took its place.
+    std::uint64_t handed() const;
+    bool landed(std::uint64_t mark) const;
     // Saves written, and saves dropped for a newer one of their kind.
     std::int64_t written() const;
     std::int64_t superseded() const;
@@ -47,12 +59,16 @@ private:
     struct Save {
         std::string key;
         std::function<void()> write;
+        std::uint64_t first = 0;  // the oldest save handed over that this one stands for
+        bool ahead = false;
     };
     std::function<void(const std::string&)> failed_;
     mutable std::mutex mutex_;
     std::condition_variable wake_, idle_;
     std::deque<Save> waiting_;
     bool busy_ = false;
+    std::uint64_t busy_first_ = 0;
+    std::uint64_t handed_ = 0;
     bool ending_ = false;
     std::int64_t written_ = 0, superseded_ = 0;
     std::thread thread_;

@@ -48,5 +48,48 @@ TEST(SnapshotWriter, TheNewestOfAKindFollowsTheSaveUnderWayAndNoneIsLostAtTheEnd
     EXPECT_EQ(failures, (std::vector<std::string>{"points: the disk is full"}));
 }
 
+// Saves handed over ahead go before the waiting ones that were not, in
+// their own order; a newer save of a waiting kind keeps the older's place
+// when it has the same turn, takes the place of every waiting one of its
+// kind when it goes ahead, and waits behind when it does not. A mark of what was handed over lands once each of
+// those saves (or a newer one of its kind) has been written.
+TEST(SnapshotWriter, SavesHandedOverAheadGoFirstAndAMarkLandsWithItsSaves) {
+    std::mutex m;
+    std::vector<std::string> order;
+    auto note = [&](const std::string& what) {
+        return [&, what] {
+            std::lock_guard<std::mutex> hold(m);
+            order.push_back(what);
+        };
+    };
+    std::promise<void> go;
+    std::shared_future<void> released = go.get_future().share();
+    std::promise<void> started;
+    SnapshotWriter w(nullptr);
+    w.put("points", [&] {
+        started.set_value();
+        released.wait();
+        note("points 1")();
+    });
+    ASSERT_EQ(started.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    w.put("points", note("points 2"));
+    w.put("settings", note("settings 1"));
+    const std::uint64_t before_element = w.handed();
+    w.put("programme", note("programme 1"), SnapshotWriter::Turn::ahead);
+    w.put("element", note("element 1"), SnapshotWriter::Turn::ahead);
+    w.put("points", note("points 3"));
+    w.put("settings", note("settings 2"), SnapshotWriter::Turn::ahead);
+    w.put("programme", note("programme 2"));
+    EXPECT_TRUE(w.landed(0));  // nothing handed over by then
+    EXPECT_FALSE(w.landed(1));
+    EXPECT_FALSE(w.landed(before_element));
+    go.set_value();
+    w.flush();
+    EXPECT_TRUE(w.landed(w.handed()));
+    EXPECT_EQ(order, (std::vector<std::string>{"points 1", "programme 1", "element 1", "settings 2", "points 3",
+                                               "programme 2"}));
+    EXPECT_EQ(w.superseded(), 2);
+}
+
 }  // namespace
 }  // namespace lib

@@ -15,6 +15,9 @@ namespace {
 
 std::atomic<FaultPlan*> installed{nullptr};
 
+// The target of the last rename this thread asked the door for.
+thread_local std::string last_rename_to;
+
 bool lies_under(std::string_view path, std::string_view prefix) {
     return prefix.empty() || path.substr(0, prefix.size()) == prefix;
 }
@@ -67,6 +70,7 @@ int FaultPlan::check(DiskOp op, std::string_view path) {
         // Outside the lock: the other threads' calls go on meanwhile.
         if (delay.count() > 0) std::this_thread::sleep_for(delay);
     }
+    if (op == DiskOp::rename) last_rename_to = std::string(path);
     std::lock_guard<std::mutex> hold(mutex_);
     ++calls_[static_cast<int>(op)];
     // The cut point comes before the call, failed or not: a cut there is a
@@ -76,7 +80,8 @@ int FaultPlan::check(DiskOp op, std::string_view path) {
     // Every matching fault counts the call, so two faults of one kind keep
     // their own places in the sequence.
     for (auto& e : faults_) {
-        if (e.fault.op != op || !lies_under(path, e.fault.under)) continue;
+        if (e.fault.op != op || !(e.fault.exact ? path == e.fault.under : lies_under(path, e.fault.under))) continue;
+        if (!e.fault.after_rename_to.empty() && last_rename_to != e.fault.after_rename_to) continue;
         ++e.seen;
         bool hit = e.fault.every > 0 ? e.seen >= e.fault.nth && (e.seen - e.fault.nth) % e.fault.every == 0
                    : e.fault.lasting ? e.seen >= e.fault.nth

@@ -47,6 +47,12 @@ struct DiskFault {
     // With a period, the `nth` call and every `every`-th after it fail (a
     // disk that fails now and then); `lasting` is then not looked at.
     int every = 0;
+    // Only the calls on `under` itself count (a folder's own sync), not
+    // those on what lies in it.
+    bool exact = false;
+    // When given, only the calls a thread makes after its last rename was
+    // one to this path count (the sync that makes that rename durable).
+    std::string after_rename_to = {};
 };
 
 class PowerCutJournal;

@@ -141,13 +141,14 @@ bool CementPlugin::guarded(const std::function<void()>& step) {
     }
 }
 
-void CementPlugin::write_job_file(const std::string& key, const std::string& file, JobWrite write) {
+void CementPlugin::write_job_file(const std::string& key, const std::string& file, JobWrite write, Turn turn) {
     take_saves();
     write_kept(key);
-    put_save(key, file, std::make_shared<const JobWrite>(std::move(write)));
+    put_save(key, file, std::make_shared<const JobWrite>(std::move(write)), turn);
 }
 
-void CementPlugin::put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write) {
+void CementPlugin::put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write,
+                            Turn turn) {
     const std::uint64_t generation = ++generation_;
     pending_[key] = generation;
     // A file kept after a failure is written again from its newest snapshot.
@@ -167,7 +168,7 @@ void CementPlugin::put_save(const std::string& key, const std::string& file, std
         }
         std::lock_guard<std::mutex> hold(saves_done_mutex_);
         saves_done_.push_back(std::move(done));
-    });
+    }, turn);
 }
 
 void CementPlugin::take_saves() {
@@ -206,7 +207,7 @@ void CementPlugin::write_kept(const std::string& skip_key) {
     std::vector<KeptWrite> again;
     for (const KeptWrite& w : kept_)
         if (w.key != skip_key && pending_.count(w.key) == 0) again.push_back(w);
-    for (const KeptWrite& w : again) put_save(w.key, w.file, w.write);
+    for (const KeptWrite& w : again) put_save(w.key, w.file, w.write, Turn::in_order);
 }
 
 void CementPlugin::finish_saves() {
@@ -249,16 +250,18 @@ void CementPlugin::keep_programme() {
                    });
 }
 
-void CementPlugin::keep_points(bool said) {
+void CementPlugin::keep_points(bool said, Turn turn) {
     const std::string path = points_path(data_.stage);
     if (said) log("Сохраняем точки");
-    write_job_file("points " + path, path,
-                   [path, folder = cement_folder() + "report",
-                    points = std::make_shared<const ChartPoints>(points_)]() -> std::string {
-                       (void)os::make_directories(folder);
-                       cement::save_points_file(path, *points);
-                       return {};
-                   });
+    write_job_file(
+        "points " + path, path,
+        [path, folder = cement_folder() + "report",
+         points = std::make_shared<const ChartPoints>(points_)]() -> std::string {
+            (void)os::make_directories(folder);
+            cement::save_points_file(path, *points);
+            return {};
+        },
+        turn);
 }
 
 void CementPlugin::save_points_meanwhile() {
@@ -267,8 +270,9 @@ void CementPlugin::save_points_meanwhile() {
         write_kept();
         return;
     }
-    // Every few seconds: the log would drown in it.
-    keep_points(false);
+    // Every few seconds: the log would drown in it. Behind the operator's
+    // steps: an element's end that waits behind it could be lost to a cut.
+    keep_points(false, Turn::in_order);
 }
 
 void CementPlugin::keep_last_stage() {
@@ -623,9 +627,21 @@ void CementPlugin::data() {
         if (!a || !*a) return;
         take_saves();
         data_cycle(registration_);
+        if (!registration_) write_kept_meanwhile();
+        start_report_when_saved();
         // The monitor follows every cycle, not only the operator's commands.
         if (registration_) refresh_window();
     });
+}
+
+void CementPlugin::write_kept_meanwhile() {
+    if (kept_.empty()) return;
+    // At the pace of the points saves while a stage records: a stop's files
+    // that the disk refused must not wait for the host's exit.
+    const std::int64_t mono = os::clock().now_ms();
+    if (kept_tried_ && mono >= *kept_tried_ && mono - *kept_tried_ < std::int64_t(points_save_interval * 1000)) return;
+    kept_tried_ = mono;
+    write_kept();
 }
 
 // ---- the data cycle ------------------------------------------------------------
@@ -796,19 +812,18 @@ void CementPlugin::reintegrate(double a, double b) {
 void CementPlugin::make_element_report(int i, bool remake) {
     log("Делаем отчет");
     // The element's volume and its report do not depend on the other files
-    // being written.
-    keep_programme();
-    keep_last_stage();
-    if (!remake) {
-        keep_points();
-        if (i >= 0 && i < int(data_.program.size())) {
-            CementProgramElement& e = data_.program[std::size_t(i)];
-            // Run in silence, the element has no volume anybody measured.
-            e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
-                                                                   : CementProgramElement::no_value();
-        }
+    // being written. Its report values first: the points can be saved
+    // again, the element's sums are gone once the next element runs.
+    if (!remake && i >= 0 && i < int(data_.program.size())) {
+        CementProgramElement& e = data_.program[std::size_t(i)];
+        // Run in silence, the element has no volume anybody measured.
+        e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
+                                                               : CementProgramElement::no_value();
     }
+    keep_programme();
     keep_element_report(i, remake);
+    keep_last_stage();
+    if (!remake) keep_points();
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {
@@ -1062,8 +1077,25 @@ std::string CementPlugin::report_program() const {
 }
 
 void CementPlugin::start_report_program() {
-    // The report program reads what the saves write.
-    finish_saves();
+    // The report program reads what the saves write; they land on the
+    // saver's thread, and the cycle goes on meanwhile.
+    take_saves();
+    if (saver_ && !saver_->landed(saver_->handed())) {
+        if (!report_after_) log("Отчет будет запущен, когда запишутся файлы задания");
+        report_after_ = saver_->handed();
+        return;
+    }
+    run_report_program();
+}
+
+void CementPlugin::start_report_when_saved() {
+    if (!report_after_ || (saver_ && !saver_->landed(*report_after_))) return;
+    report_after_.reset();
+    take_saves();
+    run_report_program();
+}
+
+void CementPlugin::run_report_program() {
     const std::string program = report_program();
     const std::string folder = fs::path(program).parent_path().string();
     std::string why;

@@ -180,16 +180,20 @@ private:
     // Hands a snapshot of a file of the job to the saver, after the files
     // kept earlier; what came of it is taken at a later turn (take_saves):
     // a failure keeps the file, said in the log and the monitor. A newer
-    // write of the same key supersedes one still waiting.
-    void write_job_file(const std::string& key, const std::string& file, JobWrite write);
-    void put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write);
+    // write of the same key supersedes one still waiting. The operator's
+    // steps go ahead of the points saved every few seconds and of what is
+    // tried again.
+    using Turn = lib::SnapshotWriter::Turn;
+    void write_job_file(const std::string& key, const std::string& file, JobWrite write, Turn turn = Turn::ahead);
+    void put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write,
+                  Turn turn);
     // Hands again what was kept, but the file of skip_key.
     void write_kept(const std::string& skip_key = {});
     // What came of the writes handed over so far, as far as they got.
     void take_saves();
     void show_unwritten();
     void keep_programme();
-    void keep_points(bool said = true);
+    void keep_points(bool said = true, Turn turn = Turn::ahead);
     void keep_last_stage();
     void keep_fluids();
     void keep_element_report(int i, bool remake);
@@ -207,7 +211,13 @@ private:
     void next_element();
     void previous_element();
     void request_host(int wparam);
+    // The report program, once the job's files handed over by then have
+    // landed (at once when they have).
     void start_report_program();
+    void start_report_when_saved();
+    void run_report_program();
+    // What the disk refused, tried again while no stage records.
+    void write_kept_meanwhile();
     void align_density_parameter();
     void refresh_after_command();
     // The programme on the shown window, with whether it records and the
@@ -254,14 +264,24 @@ private:
     // The job's files are written on a thread of their own: a sync on a
     // busy disk can take seconds, and the operator's commands and the
     // points saved every few seconds run on the host's cycle. One thread
-    // writes them in the order they were handed over, so an older snapshot
-    // never lands over a newer one; what came of each is taken back here.
+    // writes them one at a time: what the operator's steps hand over (an
+    // element's end, the stop, the settings) in the order it was handed
+    // over, ahead of the points saved every few seconds and of what is
+    // tried again; a newer snapshot of a file takes the place of one still
+    // waiting in the same turn (a points save made every few seconds waits
+    // behind an element's end, never in its place), so an older snapshot
+    // never lands over a newer one. What
+    // came of each is taken back here.
     struct SaveDone {
         std::string key, file, cause, note;  // cause: empty when written
         std::uint64_t generation = 0;
         std::shared_ptr<const JobWrite> write;
     };
     void save_points_meanwhile();
+    // os::clock() ms of the last try of what was kept while no stage records.
+    std::optional<std::int64_t> kept_tried_;
+    // The saves the report program waits for (SnapshotWriter::handed()).
+    std::optional<std::uint64_t> report_after_;
     // The newest write handed over of each key not yet taken back.
     std::map<std::string, std::uint64_t> pending_;
     std::uint64_t generation_ = 0;

@@ -210,8 +210,10 @@ TEST(CementPluginJob, StepBackReintegratesTheStoredPoints) {
         EXPECT_EQ(p.job().element, 0);
         p.command(42);
         EXPECT_EQ(p.job().element, 0);
-        // The report program is not there: its start fails with the cause
-        // logged, and the job goes on.
+        // The report program is not there: its start (at once, with the
+        // job's files landed) fails with the cause logged, and the job goes
+        // on.
+        p.finish_saves();
         logged().clear();
         p.set_programs_folder(exe + "programs");
         p.command(cement::cmd_report);

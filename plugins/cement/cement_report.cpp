@@ -335,7 +335,12 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         const int err = errno;
         throw std::runtime_error("cannot write the report data '" + rpt + "': " + std::strerror(err));
     }
-    os::sync_folder_of(rpt);
+    // Until its folder is synced the rename may not survive a cut: the old
+    // report data would come back, and a write said done must not.
+    if (!os::sync_folder_of(rpt)) {
+        const int err = errno != 0 ? errno : EIO;
+        throw std::runtime_error("cannot write the report data '" + rpt + "': " + std::strerror(err));
+    }
 
     // The diagram and the remarks.
     FileStorage diagram;

@@ -25,6 +25,8 @@
 #include <string>
 #include <vector>
 
+#include "gti/registr_old/reg_plugin_manager.h"
+#include "gti/registr_old/reg_system.h"
 #include "gti/registr_old/root_testing.h"
 #include "library/storage/file_storage_warnings.h"
 #include "platform/os/fault_plan.h"
@@ -33,6 +35,7 @@
 #include "platform/rtl/ini_file.h"
 #include "plugins/cement/cement_data.h"
 #include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_plugin.h"
 #include "plugins/cement/cement_points.h"
 #include "plugins/cement/cement_report.h"
 #include "tools/station_host/rig_testing.h"
@@ -113,19 +116,31 @@ public:
         return o;
     }
 
+    // Hears every line the host says (its errors as "error: ..."), as it
+    // says it.
+    std::function<void(const std::string&)> heard;
+    // Given the host before it runs (to hook its turns).
+    std::function<void(Host&)> before_run;
+
     // Runs a host here with the plan installed; its exit status. The host's
     // word on the records written (its cycle line) is what each cut point
     // is tagged with; `recording` is called once the trip records.
     int record(const HostOptions& o, const std::function<void()>& recording = {}) {
         auto progress = rig.progress();
+        auto errors = rig.errors();
         Host host(
             o,
             [&](const std::string& l) {
                 if (long w = written_in(l); w >= 0) written_ = w;
                 if (recording && l.rfind("recording trip ", 0) == 0) recording();
                 progress(l);
+                if (heard) heard(l);
             },
-            rig.errors());
+            [&](const std::string& l) {
+                errors(l);
+                if (heard) heard("error: " + l);
+            });
+        if (before_run) before_run(host);
         int status;
         {
             os::ScopedFaultPlan installed(plan);
@@ -515,6 +530,146 @@ TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
             EXPECT_TRUE(unreadable_stage_files(cement).empty())
                 << "cut at call " << k << ": " << ::testing::PrintToString(unreadable_stage_files(cement));
         }
+    });
+}
+
+// The index of the first line holding `text`, or the count when none does.
+std::size_t line_with(const std::vector<std::string>& lines, const std::string& text) {
+    return std::size_t(std::find_if(lines.begin(), lines.end(),
+                                    [&](const std::string& l) { return l.find(text) != std::string::npos; }) -
+                       lines.begin());
+}
+
+struct StopFault {
+    const char* name;
+    os::DiskOp op;
+    int error;
+    bool after_report_data;  // the cement folder's own sync after the report data's rename only
+};
+
+void PrintTo(const StopFault& f, std::ostream* out) { *out << f.name; }
+
+class DurabilityStageStop : public ::testing::TestWithParam<StopFault> {};
+
+// The disk refuses the stop's saves of a cementing stage for a few seconds
+// (the folder's sync that makes the report data's rename durable, or every
+// write: a full disk): the failure is said naming the report data, its files
+// are written again while the host runs on, once the disk takes them (not
+// at the host's exit), and what the host leaves is what a cut keeps.
+TEST_P(DurabilityStageStop, RefusedSavesAreSaidAndWrittenAgainWhileTheHostRuns) {
+    const StopFault f = GetParam();
+    root_testing::in_fresh_process([f] {
+        JournalledStation station(true);
+        ASSERT_TRUE(station.started());
+        const fs::path cement = station.cement();
+        const std::string rpt = (cement / "cement_program_2.rpt").string();
+        std::atomic<int> cycles_failing{-1};
+        station.heard = [&](const std::string& l) {
+            if (cycles_failing < 0 && l.find("Сохраняем данные для отчета") != std::string::npos) {
+                cycles_failing = 0;
+                os::DiskFault fault{f.op, f.error, 1, true, cement.string()};
+                if (f.after_report_data) {
+                    fault.exact = true;
+                    fault.after_rename_to = rpt;
+                }
+                station.plan.add(fault);
+            } else if (cycles_failing >= 0 && l.rfind("cycle ", 0) == 0 && station.plan.failed() > 0 &&
+                       ++cycles_failing == 3) {
+                station.plan.clear();  // room again
+            }
+        };
+        HostOptions o = station.rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 22;
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {3, "Следующий этап"}, {5, "Следующий этап"}, {7, "Завершить этап"}};
+        EXPECT_EQ(station.record(o), 0) << station.rig.host_output();
+        station.plan.record(nullptr);
+        ASSERT_GT(station.plan.failed(), 0) << station.rig.host_output();
+        ASSERT_GE(cycles_failing.load(), 3) << station.rig.host_output();
+
+        const std::vector<std::string> lines = station.rig.host_lines();
+        const std::size_t said = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("error: ", 0) == 0 && l.find(rpt) != std::string::npos &&
+                   l.find("Файл записан") == std::string::npos;
+        }) - lines.begin();
+        EXPECT_LT(said, lines.size()) << "the report data's failure is not said: " << station.rig.host_output();
+        const std::size_t written = line_with(lines, "Файл записан: " + rpt);
+        ASSERT_LT(written, lines.size()) << station.rig.host_output();
+        EXPECT_GT(written, said);
+        // The host's cycles go on after it: it was not left for the exit.
+        EXPECT_LT(written, lines.size() - 1);
+        EXPECT_TRUE(std::any_of(lines.begin() + std::ptrdiff_t(written), lines.end(),
+                                [](const std::string& l) { return l.rfind("cycle ", 0) == 0; }))
+            << station.rig.host_output();
+
+        EXPECT_EQ(station.lost_after_the_run(), std::vector<std::string>{});
+        station.journal().cut_at(station.journal().cut_points() + 1);
+        const auto data = cement::read_report_data(rpt);
+        EXPECT_TRUE(std::count(data.begin(), data.end(), std::make_pair(std::string("name"), std::string("101"))))
+            << ::testing::PrintToString(data);
+        EXPECT_TRUE(unreadable_stage_files(cement).empty()) << ::testing::PrintToString(unreadable_stage_files(cement));
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DurabilityStageStop,
+                         ::testing::Values(StopFault{"TheFoldersSyncAfterTheRename", os::DiskOp::sync, EIO, true},
+                                           StopFault{"AFullDisk", os::DiskOp::write, ENOSPC, false}),
+                         [](const ::testing::TestParamInfo<StopFault>& info) { return std::string(info.param.name); });
+
+// Every sync of the cement folder takes 2 s, and the slurry ends while the
+// points are saved every few seconds and the buffer's files still land: at
+// any cut, a points file that holds points from the slurry's end on has
+// the slurry's report values in the programme beside it (its end landed
+// first, not behind the points saved after it).
+TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
+    root_testing::in_fresh_process([] {
+        JournalledStation station(true);
+        ASSERT_TRUE(station.started());
+        const fs::path cement = station.cement();
+        const std::string programme = (cement / "cement_program_2.ini").string();
+        const std::string points_file = (cement / "2.cem").string();
+        station.plan.slow_syncs(std::chrono::seconds(2), cement.string());
+        // The slurry's end as the plug-in took it: the first point of the
+        // displacement has that time, the points saved at the end only
+        // earlier ones.
+        double ended = 0;
+        station.before_run = [&](Host& host) {
+            host.on_turn = [&] {
+                if (ended > 0 || !host.system() || host.system()->get_plugin_manager().get_size() == 0) return;
+                auto* p = dynamic_cast<CementPlugin*>(host.system()->get_plugin_manager().get_item(0));
+                if (p && p->job().program.size() > 1 && p->job().program[1].mode == cement::state_done)
+                    ended = p->job().program[1].end;
+            };
+        };
+        HostOptions o = station.rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 22;
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {6, "Следующий этап"}, {12, "Следующий этап"}};
+        ASSERT_EQ(station.record(o), 0) << station.rig.host_output();
+        station.plan.record(nullptr);
+        ASSERT_GT(ended, 0) << station.rig.host_output();
+        ASSERT_TRUE(rtl::IniFile(programme).ValueExists("Item1", "V_inc"));
+
+        os::PowerCutJournal& journal = station.journal();
+        int checked = 0, faulty = 0;
+        for (int k = 1; k <= journal.cut_points() + 1; ++k) {
+            journal.cut_at(k);
+            ChartPoints p;
+            if (cement::load_points_file(points_file, p) != cement::PointsRead::ok || p.points.empty() ||
+                p.points.back().time < ended)
+                continue;
+            ++checked;
+            if (!rtl::IniFile(programme).ValueExists("Item1", "V_inc") && faulty++ < 3)
+                ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, journal.cut_points()))
+                              << "): points up to " << (p.points.back().time - ended) * 86400
+                              << " s after the element's end, no report values for it";
+        }
+        EXPECT_GT(checked, 0);
+        EXPECT_EQ(faulty, 0);
     });
 }
 

@@ -10,12 +10,15 @@
 #include <any>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +81,63 @@ int ms_to_next_second() {
 // How long a stop waits for the writer to empty its queue; a second
 // signal ends the wait at once.
 constexpr std::int64_t stop_wait_ms = 10000;
+
+// What a stop waits for, said when it begins to wait and every second while
+// it waits: on a slow disk a stop takes a minute, and a silent one looks
+// hung (an operator then reaches for kill -9). The lines come from a thread
+// of its own, as the stop itself waits on the disk.
+class StopProgress {
+public:
+    explicit StopProgress(std::function<void(const std::string&)> say)
+        : say_(std::move(say)), thread_([this] { run(); }) {}
+    ~StopProgress() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            ending_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    StopProgress(const StopProgress&) = delete;
+    StopProgress& operator=(const StopProgress&) = delete;
+
+    // Says `now` at once, then each second what `again` gives (nothing when
+    // it gives nothing), until the next wait.
+    void waiting_for(const std::string& now, std::function<std::string()> again) {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            again_ = std::move(again);
+            since_ms_ = os::steady_now_ms();
+        }
+        say_(now);
+    }
+    // Seconds into the present wait.
+    long seconds() const {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return long((os::steady_now_ms() - since_ms_) / 1000);
+    }
+
+private:
+    void run() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        while (!ending_) {
+            if (wake_.wait_for(hold, std::chrono::seconds(1), [this] { return ending_; })) break;
+            const std::function<std::string()> again = again_;
+            if (!again) continue;
+            hold.unlock();
+            const std::string line = again();
+            if (!line.empty()) say_(line);
+            hold.lock();
+        }
+    }
+    std::function<void(const std::string&)> say_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ending_ = false;
+    std::function<std::string()> again_;
+    std::int64_t since_ms_ = os::steady_now_ms();
+    std::thread thread_;
+};
 
 // The plug-ins are freed on every way out of a run: the hub's root lives on
 // to the end of the process, the plug-in objects must not.
@@ -724,6 +784,11 @@ int Host::stop(int stop_fd) {
         log_error(std::string("stop: ") + e.what());
         status = 3;
     }
+    StopProgress said(progress_);
+    if (const long left = w.get_queued_records(); left > 0)
+        said.waiting_for("stop: " + std::to_string(left) + " records left to write to " + s.well + " (waiting up to " +
+                             std::to_string(stop_wait_ms / 1000) + " s)",
+                         [&w] { return "stop: " + std::to_string(w.get_queued_records()) + " records left to write"; });
     const std::int64_t give_up = os::clock().now_ms() + stop_wait_ms;
     bool cut_short = false;
     while (w.get_queue_size() > 0 && os::clock().now_ms() < give_up) {
@@ -746,6 +811,9 @@ int Host::stop(int stop_fd) {
     {
         // What the plug-ins could not write counts as the host's own records
         // do: the run did not keep everything.
+        said.waiting_for("stop: waiting for the plug-ins' files to be written", [&said] {
+            return "stop: still waiting for the plug-ins' files (" + std::to_string(said.seconds()) + " s)";
+        });
         std::vector<std::string> unwritten;
         {
             lib::Locker hold(sys_lock_obj());
@@ -754,9 +822,13 @@ int Host::stop(int stop_fd) {
         for (const std::string& f : unwritten) log_error("station_host: a plug-in's file left unwritten: " + f);
         if (!unwritten.empty()) status = 3;
     }
+    said.waiting_for("stop: saving the state to " + s.well, [&said] {
+        return "stop: still saving the state (" + std::to_string(said.seconds()) + " s)";
+    });
     save_state(lib::get_local_time());
     // The last state is on the disk before the host ends.
     s.saver->flush();
+    said.waiting_for("stop: the state is saved", {});
     s.connections.clear();
     s.protocols->get_port().close();
     if (stats_.queued_at_end > 0) {

@@ -66,5 +66,59 @@ TEST(StateSaves, EverySecondIsRecordedWhileEachSyncTakesASecond) {
     });
 }
 
+// Only the state's own files are slow (a second a sync, two syncs a save),
+// and the state is saved every second: the saver is busy from the first
+// save on, every save waits behind the one being written, and the stop's
+// save comes while the last cycle's is under way. When the run returns,
+// the state on the disk is the stop's own: where it says the trip's files
+// stood (their sizes, nothing queued) is where they end.
+TEST(StateSaves, TheStopsSaveLandsBehindTheOneUnderWayBeforeTheRunReturns) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        fs::create_directories(rig.station());
+        fs::create_directories(rig.well());
+        rig.write_script(
+            "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+            "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+            "100 100       10        12  0.5       6.5    60    61    0     2   1.5     32      31\n");
+        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+
+        HostOptions o = rig.host_options();
+        o.trip = 7;
+        o.duration_s = 6;
+        o.time_step = 1;
+        o.start_depth = 1000;
+        o.state_save_s = 1;
+        Host host(o, rig.progress(), rig.errors());
+        os::FaultPlan plan;
+        // sys.bin and station.ini, not the trip's files (0007.*) nor the
+        // folder's own sync.
+        plan.slow_syncs(std::chrono::seconds(1), (rig.well() / "s").string());
+        int status = -1;
+        {
+            os::ScopedFaultPlan installed(plan);
+            status = host.run(-1);
+        }
+        ASSERT_EQ(status, 0) << rig.host_output();
+        // Several saves each waited on the disk: none could be dropped unseen.
+        EXPECT_GE(plan.calls(os::DiskOp::sync), 8);
+
+        rtl::IniFile well_ini((rig.well() / "station.ini").string());
+        EXPECT_EQ(well_ini.ReadInteger("запись_при_сохранении", "рейс", -1), 7);
+        const std::pair<const char*, const char*> files[] = {{"0007.realtim", "времени"},
+                                                             {"0007.fast.realtim", "быстрого"},
+                                                             {"0007.realdep", "глубины"}};
+        for (const auto& [file, key] : files) {
+            std::error_code ec;
+            const auto size = fs::file_size(rig.well() / file, ec);
+            ASSERT_FALSE(ec) << file;
+            EXPECT_EQ(well_ini.ReadString("запись_при_сохранении", std::string("байт_") + key, ""), std::to_string(size))
+                << file << ": the state on the disk is not the stop's";
+            EXPECT_EQ(well_ini.ReadInteger("запись_при_сохранении", std::string("в_очереди_") + key, -1), 0) << file;
+        }
+        EXPECT_NEAR(well_ini.ReadFloat("рейс", "глубина_забоя", -1), host.stats().last_depth, 0.001);
+    });
+}
+
 }  // namespace
 }  // namespace station_host
