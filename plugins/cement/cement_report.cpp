@@ -37,40 +37,38 @@ std::string measured_text(float v, int decimals) { return std::isfinite(v) ? num
 
 bool fixed_fluid(int type) { return type >= fluid_cement && type <= fluid_gas_cement; }
 
-// A sum of the elements' volumes (or masses) that knows which elements it
-// lacks: those whose volume nobody measured.
+// A sum of the elements' volumes (or masses) that knows whether it lacks
+// one nobody measured.
 class VolumeSum {
 public:
-    void add(double v, const CementProgramElement& e) {
+    void add(double v) {
         if (std::isfinite(v)) {
             known_ += v;
             any_known_ = true;
-        } else if (std::find(lacking_.begin(), lacking_.end(), e.name) == lacking_.end()) {
-            lacking_.push_back(e.name);
+        } else {
+            lacking_ = true;
         }
     }
     void add(const VolumeSum& other) {
         known_ += other.known_;
         any_known_ = any_known_ || other.any_known_;
-        for (const std::string& n : other.lacking_)
-            if (std::find(lacking_.begin(), lacking_.end(), n) == lacking_.end()) lacking_.push_back(n);
+        lacking_ = lacking_ || other.lacking_;
     }
     // What the sum of the volumes known comes to.
     double known() const { return known_; }
     // The sum as the report says it: the number when nothing is lacking;
-    // else what is known as a lower bound, or that it was not measured,
-    // and which elements it lacks. A crew must never sign a made-up 0.
+    // else what is known as a lower bound, or that it was not measured. A
+    // crew must never sign a made-up 0. Short, to fit the report's cells:
+    // its remarks name the elements without points.
     std::string text() const {
-        if (lacking_.empty()) return num(known_, 2);
-        std::string which = lacking_.size() == 1 ? "нет точек этапа " : "нет точек этапов ";
-        for (std::size_t k = 0; k < lacking_.size(); ++k) which += (k ? ", «" : "«") + lacking_[k] + "»";
-        return (any_known_ ? "не менее " + num(known_, 2) : std::string("не измерен")) + " (" + which + ")";
+        if (!lacking_) return num(known_, 2);
+        return any_known_ ? "не менее " + num(known_, 2) : std::string("не измерен");
     }
 
 private:
     double known_ = 0;
     bool any_known_ = false;
-    std::vector<std::string> lacking_;
+    bool lacking_ = false;
 };
 
 // The cement mass of an element of a cement fluid: its volume, times the
@@ -91,10 +89,10 @@ RunningSums running_sums(const CementData& data, int i) {
     RunningSums r;
     for (int k = 0; k <= i; ++k) {
         const CementProgramElement& e = data.program[std::size_t(k)];
-        r.volume.add(e.V_inc, e);
+        r.volume.add(e.V_inc);
         if (k == 0 || !fixed_fluid(e.fluid_type)) continue;
-        r.cement_volume.add(e.V_inc, e);
-        r.cement_mass.add(cement_mass(data, e), e);
+        r.cement_volume.add(e.V_inc);
+        r.cement_mass.add(cement_mass(data, e));
     }
     return r;
 }
@@ -304,8 +302,8 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         VolumeSum total;
         double displacement_time = 0;
         for (const CementProgramElement& e : data.program) {
-            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc, e);
-            if (e.kind != kind_waiting) total.add(e.V_inc, e);
+            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc);
+            if (e.kind != kind_waiting) total.add(e.V_inc);
             if (e.kind == kind_displacement) displacement_time += e.end - e.start;
         }
         VolumeSum cement_total = by_kind[kind_cement];

@@ -108,8 +108,8 @@ cement::WellReportInfo well_with(int elements) {
 
 // The cementing-control station silent through the cement element: it
 // recorded no point, so its volume, averages, pressures and mass are empty,
-// never 0; every sum that lacks its volume says so and gives what it
-// knows as a lower bound, in the programme file and in the report data;
+// never 0; every sum that lacks its volume says so, giving what it knows
+// as a lower bound, in the programme file and in the report data;
 // and a programme read back keeps the volume unmeasured.
 TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTheyLackIt) {
     os::testing::TempDir dir;
@@ -132,7 +132,6 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
     cement::save_programme(path, data, options);
     for (int i = 0; i < 3; ++i) cement::write_element_report(path, data, i, false);
 
-    const std::string lacks = " (нет точек этапа «Закачка цемента»)";
     const auto check_items = [&](const char* when) {
         SCOPED_TRACE(when);
         rtl::IniFile ini(path);
@@ -141,13 +140,13 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
             EXPECT_EQ(ini.ReadString("Item1", key, "?"), "") << key;
         }
         EXPECT_EQ(ini.ReadString("Item0", "Vsumm", ""), "4,00");
-        EXPECT_EQ(ini.ReadString("Item1", "Vsumm", ""), "не менее 4,00" + lacks);
-        EXPECT_EQ(ini.ReadString("Item1", "cem_Vsumm", ""), "не измерен" + lacks);
-        EXPECT_EQ(ini.ReadString("Item1", "cem_Msumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item1", "Vsumm", ""), "не менее 4,00");
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Vsumm", ""), "не измерен");
+        EXPECT_EQ(ini.ReadString("Item1", "cem_Msumm", ""), "не измерен");
         EXPECT_EQ(ini.ReadString("Item2", "V_inc", ""), "20,00");
         EXPECT_EQ(ini.ReadString("Item2", "Q_av", ""), "10,00");
-        EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "не менее 24,00" + lacks);
-        EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "не измерен" + lacks);
+        EXPECT_EQ(ini.ReadString("Item2", "Vsumm", ""), "не менее 24,00");
+        EXPECT_EQ(ini.ReadString("Item2", "cem_Vsumm", ""), "не измерен");
     };
     check_items("as the elements closed");
 
@@ -156,9 +155,9 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
         TReportOptions report;
         cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, ChartPoints(), well_with(2));
         auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
-        EXPECT_EQ(got["cem_V"], "не измерен" + lacks);
-        EXPECT_EQ(got["cem_Vsumm"], "не измерен" + lacks);
-        EXPECT_EQ(got["Vsumm"], "не менее 24,00" + lacks);
+        EXPECT_EQ(got["cem_V"], "не измерен");
+        EXPECT_EQ(got["cem_Vsumm"], "не измерен");
+        EXPECT_EQ(got["Vsumm"], "не менее 24,00");
         EXPECT_EQ(got["buf_V"], "4,00");
         EXPECT_EQ(got["prod_V"], "20,00");
         EXPECT_EQ(got["gelcem_V"], "0,00");  // none in the programme: nothing pumped

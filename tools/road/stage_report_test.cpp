@@ -367,13 +367,16 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     const rtl::IniFile programme(cement + "cement_program_2.ini");
     for (const char* key : {"V_inc", "Q_av", "Pl_av", "P_min", "P_max"})
         EXPECT_EQ(programme.ReadString("Item1", key, "?"), "") << key;
-    const std::string lacks = " (нет точек этапа «" + slurry.name + "»)";
     const rtl::IniFile rpt(cement + "cement_program_2.rpt");
-    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), "не измерен" + lacks);
-    EXPECT_EQ(rpt.ReadString("Report", "cem_Vsumm", "?"), "не измерен" + lacks);
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), "не измерен");
+    EXPECT_EQ(rpt.ReadString("Report", "cem_Vsumm", "?"), "не измерен");
     const std::string vsumm = rpt.ReadString("Report", "Vsumm", "?");
-    EXPECT_EQ(vsumm.rfind("не менее ", 0), 0u) << vsumm;
-    EXPECT_NE(vsumm.find(lacks), std::string::npos) << vsumm;
+    // The buffer's and the displacement's, as a lower bound.
+    const std::string bound = "не менее ";
+    ASSERT_EQ(vsumm.rfind(bound, 0), 0u) << vsumm;
+    EXPECT_NEAR(number(vsumm.substr(bound.size())),
+                rpt.ReadFloat("Report", "buf_V", NAN) + rpt.ReadFloat("Report", "prod_V", NAN), 0.0101)
+        << vsumm;
     EXPECT_EQ(rpt.ReadInteger("Report", "no_points", -1), int(gaps.size()));
     static const std::regex span_said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
     for (std::size_t k = 0; k < gaps.size(); ++k) {
@@ -407,8 +410,8 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     ASSERT_EQ(cell(1, row), slurry.name);
     for (int c : {3, 5, 6, 7, 8}) EXPECT_EQ(cell(c, row), "") << "column " << c;
     EXPECT_EQ(cell(4, row), programme.ReadString("Item1", "Vsumm", "?"));
-    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 2), "не измерен" + lacks);  // the cement's "Факт V"
-    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 6), "не измерен" + lacks);  // "Всего цемента"
+    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 2), "не измерен");  // the cement's "Факт V"
+    EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 6), "не измерен");  // "Всего цемента"
     EXPECT_EQ(cell(2, grouttab::kTemplatePlanRow + 7), vsumm);                // "Всего"
     std::vector<std::string> remarks;
     for (const auto& [at, text] : cells)
