@@ -203,10 +203,10 @@ os::IoStatus CommPort::connect_status() {
         // down: the lookup goes on behind (the next attempt takes its
         // answer), and the wait is said for what it was.
         const std::string peer = "TCP " + host_ + ":" + std::to_string(tcp_port_) + ": ";
-        connect_failure_ = peer + (socket_->resolving() ? "the name server has not answered for '" + host_ +
-                                                               "' within " + std::to_string(connect_timeout_ms / 1000) +
-                                                               " s"
-                                                         : std::string("connect timed out"));
+        connect_failure_ =
+            peer + (socket_->resolving() ? "the name server has not answered for '" + host_ + "' within " +
+                                               std::to_string(connect_timeout_ms / 1000) + " s"
+                                         : std::string("connect timed out"));
         socket_->close();
         note(connect_failure_);
         next_connect_ms_ = os::clock().now_ms() + connect_pause_ms;

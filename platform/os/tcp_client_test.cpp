@@ -134,7 +134,8 @@ TEST(TcpClient, TheNameServersAnswerIsSaid) {
                                                 const std::string says =
                                                     "TCP converter.rig.invalid:4001: the name server says there "
                                                     "is no host 'converter.rig.invalid'";
-                                                if (client.error().rfind(says, 0) != 0) return "said: " + client.error();
+                                                if (client.error().rfind(says, 0) != 0)
+                                                    return "said: " + client.error();
                                                 return "";
                                             }),
               "ok");

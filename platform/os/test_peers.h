@@ -14,9 +14,9 @@
 #include <functional>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <sched.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -271,9 +271,11 @@ inline std::string with_name_server(NameServer kind, const std::function<std::st
                         while (end < std::size_t(n) && q[end] != 0) end += q[end] + 1u;
                         end += 5;  // the root label, type and class
                         if (end > std::size_t(n)) continue;
-                        q[2] = static_cast<unsigned char>(0x80 | (q[2] & 0x79));  // a response, the query's opcode and RD
-                        q[3] = 0x83;                                               // recursion available, NXDOMAIN
-                        for (int i = 6; i < 12; ++i) q[i] = 0;                     // no answer, authority or extra
+                        // A response with the query's opcode and RD, recursion
+                        // available, "no such name"; no answer, authority or extra.
+                        q[2] = static_cast<unsigned char>(0x80 | (q[2] & 0x79));
+                        q[3] = 0x83;
+                        for (int i = 6; i < 12; ++i) q[i] = 0;
                         ::sendto(s, q, end, 0, reinterpret_cast<const sockaddr*>(&from), length);
                     }
                 }).detach();

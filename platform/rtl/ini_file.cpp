@@ -295,10 +295,11 @@ std::string without_marks_at_line_starts(std::string_view bytes) {
 // without the continuation bytes UTF-8 needs), one with a UTF-16 mark as
 // UTF-16; the next write puts the whole file back in Windows-1251. A mark
 // is always taken off, a repeated one too, and one inside the text as
-// above. UTF-16 whose letters belong to no
-// script a station writes is refused: its mark tells the wrong byte order. Bytes in none of these forms (UTF-32, UTF-16 without
-// its mark, anything holding a NUL) are refused, naming the file, rather
-// than read as garbage and written back over the operator's settings.
+// above. UTF-16 whose letters belong to no script a station writes is
+// refused: its mark tells the wrong byte order. Bytes in none of these
+// forms (UTF-32, UTF-16 without its mark, anything holding a NUL) are
+// refused, naming the file, rather than read as garbage and written back
+// over the operator's settings.
 std::string ini_file_text(const std::string& path, std::string_view bytes) {
     const auto refuse = [&](const std::string& why) {
         return std::runtime_error(

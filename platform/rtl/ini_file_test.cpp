@@ -250,7 +250,8 @@ TEST_F(IniFileTest, ARepeatedByteOrderMarkIsOneMark) {
 // for it, nor the section a second time.
 TEST_F(IniFileTest, AByteOrderMarkInsideTheTextIsNoLetter) {
     const std::string mark = "\xEF\xBB\xBF";
-    const std::string text = "[Станция]\r\nГлубина=1234,5\r\n[CandleCounter]\r\ncounter=37\r\n[Ёмкости]\r\nобъём=12\r\n";
+    const std::string text =
+        "[Станция]\r\nГлубина=1234,5\r\n[CandleCounter]\r\ncounter=37\r\n[Ёмкости]\r\nобъём=12\r\n";
     std::string marked = text;
     marked.insert(marked.find("[CandleCounter]"), mark);
     marked.insert(marked.find("объём"), mark);

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -277,10 +277,9 @@ TEST_F(CommandLineRun, AKilledRunLeavesNoBrokenPackageAndTheNextRunClearsItsRema
     for (const bool group : {false, true}) {
         SCOPED_TRACE(group ? "SIGKILL to the process group" : "SIGKILL to the program alone");
         std::filesystem::remove(archiver_pid);
-        write_script(program.path() + "/7za", "echo $$ >" + shell_quoted(archiver_pid) +
-                                                  ".new && mv " + shell_quoted(archiver_pid + ".new") + " " +
-                                                  shell_quoted(archiver_pid) +
-                                                  "\nprintf partial >\"$4\"\nexec sleep 600\n");
+        write_script(program.path() + "/7za",
+                     "echo $$ >" + shell_quoted(archiver_pid) + ".new && mv " + shell_quoted(archiver_pid + ".new") +
+                         " " + shell_quoted(archiver_pid) + "\nprintf partial >\"$4\"\nexec sleep 600\n");
         const std::string line = command("'w5/*.realtim'");
         const pid_t pid = ::fork();
         ASSERT_GE(pid, 0);

@@ -288,7 +288,8 @@ void Host::cycle(std::uint32_t now) {
                       "; nothing is recorded until it comes back");
             s.connect_failures_said.clear();
             const std::string& failure = s.protocols->get_port().connect_failure();
-            if (!failure.empty() && cause.find(failure) != std::string::npos) s.connect_failures_said.push_back(failure);
+            if (!failure.empty() && cause.find(failure) != std::string::npos)
+                s.connect_failures_said.push_back(failure);
         }
         // A converter over TCP says why it cannot be reached as soon as an
         // attempt tells (a misspelt name is not a converter that is down),

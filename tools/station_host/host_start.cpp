@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -163,7 +163,8 @@ std::vector<std::string> recorded_well_files(const fs::path& well) {
     for (fs::directory_iterator it(well, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
         for (const char* ext : {".realtim", ".realdep", ".reallag"})
-            if (name.size() > std::strlen(ext) && name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0) {
+            if (name.size() > std::strlen(ext) &&
+                name.compare(name.size() - std::strlen(ext), std::string::npos, ext) == 0) {
                 found.push_back(name);
                 return found;
             }
@@ -290,9 +291,9 @@ std::string Host::check_before_writing(const std::string& station) {
                                      " would start at 0.00 m with default settings; put back the file from a "
                                      "copy, or give the depth (--depth) to start on a default set-up");
         s.set_up_missing = ("station_host: " + what + "; a default set-up is made, the depth " +
-                  (options_.start_depth >= 0 ? "as given (" + fixed(options_.start_depth, 2) + " m)"
-                                             : std::string("from the trip's records")) +
-                  ": check the settings before relying on what is computed");
+                            (options_.start_depth >= 0 ? "as given (" + fixed(options_.start_depth, 2) + " m)"
+                                                       : std::string("from the trip's records")) +
+                            ": check the settings before relying on what is computed");
     }
     // How the depths were saved last, taken before the start writes
     // anything.

@@ -224,7 +224,8 @@ TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults
     fs::remove(ini);
     HostRun refused = run_host(rig, trip2({}));
     EXPECT_EQ(refused.code, 1) << refused.output;
-    EXPECT_TRUE(has(refused.lines, "the settings file '" + ini + "' is missing, but the well folder")) << refused.output;
+    EXPECT_TRUE(has(refused.lines, "the settings file '" + ini + "' is missing, but the well folder"))
+        << refused.output;
     EXPECT_TRUE(has(refused.lines, "--depth")) << refused.output;
     EXPECT_FALSE(fs::exists(ini));
     EXPECT_FALSE(fs::exists(rig.well() / "0002.realtim"));
