@@ -388,7 +388,7 @@ void Host::start_recording() {
         s.ds->restore_depths(d, d);
     }
     stats_.first_depth = s.ds->get_depth_z();
-    s.depth_marks = DepthMarks(s.depth_step, (std::floor(s.ds->get_depth_z() / s.depth_step + 1e-9) + 1) * s.depth_step);
+    s.depth_marks = DepthMarks(s.depth_step, DepthMarks::first_after(s.ds->get_depth_z(), s.depth_step));
 
     RealTimeFile& w = *s.writer;
     s.connections.emplace_back(RealTimeFile::connect(
