@@ -96,10 +96,10 @@ public:
     static bool fits(const std::uint32_t* before, std::uint32_t t, const std::uint32_t* after);
     // The most records in a row that a damage is taken to have stamped.
     // Between two records that continue one another, a run of stamps out
-    // of their order that fits neither of them (it does not go on from the
-    // record before it, nor does the record after it go on from it, nor do
-    // its own stamps go on from one another) is damage when it is this
-    // short, as a single stamp is; a longer one is the clock's. A damaged
+    // of their order that is no clock's (its own stamps do not go on from
+    // one another, or it neither goes on from the record before it nor
+    // leads on to the record after it) is damage when it is this short, as
+    // a single stamp is; a longer one is the clock's. A damaged
     // sector or two holds a few dozen records at most, while a clock set a
     // day or more away and back within a minute (the records a minute holds
     // at the usual step of a second) is rarer than that damage, and keeping
