@@ -262,6 +262,14 @@ void Host::set_up_hub(const std::string& station, const std::string& plugin_fold
     s.sys->register_modules();
     s.ds = &s.sys->get_data_storage();
     s.writer = &s.ds->get_real_time_file();
+    // A wall clock standing still counts no seconds: the records made
+    // meanwhile a second apart are stamped a second apart, by the
+    // machine's own count from the second the clock shows.
+    s.writer->set_stamp([&s] {
+        if (!s.clock_still) return lib::get_local_time();
+        const std::int64_t passed_s = (os::clock().now_ms() - s.still_since_ms + 500) / 1000;
+        return s.still_second + std::uint32_t(std::max<std::int64_t>(0, passed_s));
+    });
     s.well = folder_prefix(options_.well_folder);
     // Without a file the event log would keep every event in memory.
     s.sys->get_registr_log().set_file_name(options_.well_folder, ".", event_log_file);
