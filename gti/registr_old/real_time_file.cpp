@@ -229,7 +229,8 @@ std::shared_ptr<ValuesWriterRecord> RealTimeFile::calculate_save_values(
         values[static_cast<std::size_t>(i)] = v;
     }
     acc.next_interval();
-    return std::make_shared<ValuesWriterRecord>(frame_.local_time(), value_depth, bit_depth, lag_depth, operation,
+    return std::make_shared<ValuesWriterRecord>(stamp_ ? stamp_() : frame_.local_time(), value_depth, bit_depth,
+                                                lag_depth, operation,
                                                 std::move(values), params);
 }
 

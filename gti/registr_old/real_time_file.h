@@ -96,6 +96,10 @@ public:
 
     // Call before start_save_thread.
     void set_hub(RealTimeHub* hub) { hub_ = hub; }
+    // Where the records' stamps come from in place of the frame's clock
+    // (a host that knows the seconds a standing wall clock did not count);
+    // empty: the frame's.
+    void set_stamp(std::function<std::uint32_t()> stamp) { stamp_ = std::move(stamp); }
 
     // ---- names ----
 
@@ -264,6 +268,7 @@ private:
     std::unique_ptr<RealTimeFrame> own_frame_;  // the station's frame, seen through RealTimeFrame
     RealTimeFrame& frame_;
     RealTimeHub* hub_;
+    std::function<std::uint32_t()> stamp_;
     FileStoredValues time_values_;
     FileStoredValues depth_values_;
     FileStoredValues lag_values_;

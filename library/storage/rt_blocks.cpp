@@ -287,11 +287,14 @@ bool zeroed_by_cut(const Block& last, const Block& before) {
     if ((last.type != block_record && last.type != block_simple_values) || last.size <= 0) return false;
     int zeros = 0;
     while (zeros < last.size && last.payload[last.size - 1 - zeros] == 0) ++zeros;
-    const std::size_t end = last.offset + block_header_size + static_cast<std::size_t>(last.size);
-    const std::size_t zeros_from = end - static_cast<std::size_t>(zeros);
-    const std::size_t boundary = (zeros_from + sector_size - 1) / sector_size * sector_size;
-    if (zeros == 0 || boundary >= end) return false;
-    if (before.type != last.type || before.size != last.size || before.payload == nullptr) return true;
+    if (zeros == 0) return false;
+    if (before.type != last.type || before.size != last.size || before.payload == nullptr) {
+        // Nothing to hold the zeros against: a disk's, only from a sector
+        // boundary inside the block.
+        const std::size_t end = last.offset + block_header_size + static_cast<std::size_t>(last.size);
+        const std::size_t zeros_from = end - static_cast<std::size_t>(zeros);
+        return (zeros_from + sector_size - 1) / sector_size * sector_size < end;
+    }
     for (int i = last.size - zeros; i < last.size; ++i)
         if (before.payload[i] != 0) return true;
     return false;

@@ -40,9 +40,10 @@
 // block's first bytes (beginning with its type) and zeros from a sector
 // boundary (a multiple of 512 bytes in the file) inside it on. Such zeros
 // may also leave the torn block's header sound: a record or values block
-// at the end whose own bytes end in zeros from a sector boundary on, where
-// the block before it (of the same type and size, if any) holds others, is
-// torn as well (zeroed_by_cut), and the data end before it.
+// at the end whose own bytes end in zeros, where the block before it of
+// the same type and size holds others (with none, zeros from a sector
+// boundary inside it), is torn as well (zeroed_by_cut), and the data end
+// before it.
 // Inside a block every read is bounded by the block, and reading
 // always resumes at the next block, so one bad block never costs more than
 // itself.
@@ -214,14 +215,19 @@ private:
 
 // Whether a record or simple-values block at the end of a file's data,
 // with only zeros after it (if anything), is an append a power cut tore:
-// the kernel kept the file's new size, and the sectors of the append that
+// the kernel kept the file's new size, and the bytes of the append that
 // never reached the disk read back as zeros. The block's own bytes then end
-// in zeros that run on to the end of the file, from before a sector
-// boundary (a multiple of `sector_size` in the file) inside the block; they
-// are taken for the disk's and not the instrument's unless the block before
-// it, of the same type and size, holds zeros there too (the instrument's
-// own zeros). With no zero at its end or no boundary among its zeros, the
-// block is whole.
+// in zeros that run on to the end of the file; they are taken for the
+// disk's and not the instrument's unless the block before it, of the same
+// type and size, holds zeros there too (the instrument's own zeros). Where
+// the disk's zeros begin is not bounded by its sectors then: a record is
+// read as values only when nothing says a cut may have zeroed them, since
+// zeros the disk left would read as every value dropping to 0 (what that
+// costs is a file's last record whose own last values fell to 0 that
+// moment, never a value read wrong). With no such block before it (the
+// first record after a header), its zeros are the disk's only from before
+// a sector boundary (a multiple of `sector_size` in the file) inside it.
+// With no zero at its end, the block is whole.
 inline constexpr std::size_t sector_size = 512;
 bool zeroed_by_cut(const Block& last, const Block& before);
 

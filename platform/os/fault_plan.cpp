@@ -106,6 +106,10 @@ int planned_fault(DiskOp op, std::string_view path) {
 
 namespace {
 
+// What a ragged tail keeps of the unsynced bytes: a record's block header,
+// time and depths, and the first byte of its values.
+constexpr std::size_t kRaggedBytes = 25;
+
 PowerCutJournal* installed_journal() {
     FaultPlan* plan = installed.load(std::memory_order_acquire);
     return plan == nullptr ? nullptr : plan->journal();
@@ -382,8 +386,8 @@ PowerCutJournal::Disk PowerCutJournal::state_at(int nth, Tail tail) const {
             const std::size_t middle = bytes.size() + grown / 2;
             std::size_t boundary = (middle + sector / 2) / sector * sector;
             if (boundary <= bytes.size()) boundary = (bytes.size() / sector + 1) * sector;
-            const std::size_t kept =
-                tail == Tail::zeros || boundary >= n.seen.size() ? 0 : boundary - bytes.size();
+            std::size_t kept = tail == Tail::zeros || boundary >= n.seen.size() ? 0 : boundary - bytes.size();
+            if (tail == Tail::ragged) kept = std::min<std::size_t>(kRaggedBytes, grown);
             bytes.append(n.seen, bytes.size(), kept);
             if (tail != Tail::half) bytes.append(grown - kept, '\0');
         }

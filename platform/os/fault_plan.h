@@ -119,6 +119,9 @@ public:
         half,    // its synced bytes, then what followed them up to the sector
                  // boundary (512 bytes) nearest their middle, if one is inside
         torn,    // that, then zeros up to the size it had grown to
+        ragged,  // its synced bytes, then the first 25 of what followed them
+                 // (a record's head, its values cut off at no boundary),
+                 // then zeros up to the size it had grown to
     };
 
     // Watches the files under each folder; what they hold now counts as on

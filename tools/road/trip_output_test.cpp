@@ -401,6 +401,69 @@ TEST(TripClock, ClockStepsOfDaysKeepTheirRunsAndDamagedStampsAreLeftOut) {
     }
 }
 
+// Short runs of damaged stamps inside a 40-record trip, each between
+// records that continue one another: left out and counted by both readers,
+// as a single damaged stamp is, so the LAS file spans the trip's own 39 s.
+// A run whose stamps go on from the records before it or on to those after
+// it (a clock set away and back), and a run as long as a clock's hour, stay
+// the clock's.
+TEST(TripClock, AShortRunOfDamagedStampsIsLeftOutAndALongOneIsTheClocks) {
+    constexpr std::int64_t hour = 3600, day = 86400, year = 365 * day;
+    struct Run {
+        const char* name;
+        int records;                               // of the trip
+        std::function<std::int64_t(int)> offset;   // of record i's stamp from kT + i
+        int left_out;
+        double span;                               // W STOP of the LAS
+    };
+    const std::vector<Run> runs = {
+        {"six hours on, then three years back", 40,
+         [=](int i) { return i == 20 ? 6 * hour : i == 21 ? -3 * year : 0; }, 2, 39},
+        {"five stamps three years on", 40, [=](int i) { return i >= 20 && i < 25 ? 3 * year : 0; }, 5, 39},
+        {"two stamps a year back, then a year on", 40,
+         [=](int i) { return i == 10 ? -year : i == 11 ? year : 0; }, 2, 39},
+        // A clock set back an hour and forward again: its run goes on to the
+        // records after it (the step back one step, the step on as it was).
+        {"five stamps set back an hour", 40, [=](int i) { return i >= 20 && i < 25 ? -hour : 0; }, 0, 39 + hour},
+        // Set five days on for an hour of records, then back.
+        {"an hour five days on", 3700, [=](int i) { return i >= 20 && i < 3620 ? 5 * day : 0; }, 0, 3699 + 5 * day},
+    };
+    // One run's checks; an assertion ends that run's alone.
+    const auto check = [&](const Run& t) {
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+        TripBytes b;
+        b.params({param("нагрузка", "тс")})
+            .text("нач_время=" + std::to_string(kT) + "\r\nшаг_записи_по_времени=1\r\nномер_рейса=1\r\n");
+        for (int i = 0; i < t.records; ++i) b.record(std::uint32_t(kT + i + t.offset(i)), 100 + float(i), {float(i)});
+        b.text("конеч_время=" + std::to_string(kT + t.records) + "\r\n");
+        b.save(time_file);
+
+        const std::string las = dir.path() + "/t.las";
+        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las});
+        ASSERT_EQ(exported.code, 0) << exported.out;
+        const std::string said = std::to_string(t.left_out) + (t.left_out == 1 ? " record" : " records") + " left out";
+        EXPECT_EQ(exported.out.find(said) != std::string::npos, t.left_out > 0) << exported.out;
+        const Checked c = check_las(las, t.records);
+        ASSERT_EQ(c.code, 0) << c.text;
+        ASSERT_EQ(c.rows.size(), std::size_t(t.records - t.left_out)) << c.text;
+        expect_rising_index(c);
+        EXPECT_NEAR(std::stod(c.items.at("W STOP")), t.span, 0.01);
+        // Each row one of the trip's records, with its own depth.
+        for (std::size_t r = 1; r < c.rows.size(); ++r) EXPECT_GT(c.rows[r][1], c.rows[r - 1][1]) << "row " << r;
+
+        const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
+        EXPECT_EQ(files.code, 0) << files.out;
+        EXPECT_NE(files.out.find(" " + std::to_string(t.records - t.left_out) + " records"), std::string::npos)
+            << files.out;
+        EXPECT_EQ(files.out.find(said) != std::string::npos, t.left_out > 0) << files.out;
+    };
+    for (const Run& t : runs) {
+        SCOPED_TRACE(t.name);
+        check(t);
+    }
+}
+
 // Two records in one second, and a trip stopped and continued at once
 // under a clock set back a second: TIME still rises from row to row (a
 // repeated second a millisecond on), and the seconds after keep their

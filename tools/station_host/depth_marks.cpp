@@ -8,6 +8,12 @@ namespace station_host {
 DepthMarks::DepthMarks(double step, double first_mark)
     : step_(step), next_(first_mark), credit_(steps_per_second * carry_s) {}
 
+double DepthMarks::first_after(double depth, double step) {
+    double k = std::floor(depth / step + 1e-9);
+    if (static_cast<float>((k + 1) * step) <= static_cast<float>(depth)) k += 1;
+    return (k + 1) * step;
+}
+
 DepthMarks::Due DepthMarks::advance(double bottom, std::int64_t now_ms) {
     Due due;
     const double elapsed_s = started_ ? std::max<std::int64_t>(0, now_ms - last_ms_) / 1000.0 : 1.0;

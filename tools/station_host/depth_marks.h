@@ -22,6 +22,12 @@ public:
     // step: the depth step, m; first_mark: the first depth a record is due at.
     DepthMarks(double step, double first_mark);
 
+    // The first mark past `depth`, compared as the files hold depths (a
+    // float): a trip continued from a record at a mark a float cannot hold
+    // exactly (146.4 m reads back as 146.399994) is past that mark, and
+    // records it no second time.
+    static double first_after(double depth, double step);
+
     struct Due {
         std::vector<double> marks;  // depths to record at, in order
         bool jumped = false;        // the bottom moved further than drilling goes

@@ -1,7 +1,8 @@
 // What the station keeps across a power cut and a failing disk. A trip is
 // recorded once with the door's journal on; the disk a cut would leave at
 // each of its writes, syncs and renames (with what the kernel may leave of
-// what was not synced: a grown size with zeros, half an append) is then
+// what was not synced: a grown size with zeros, half an append, a record's
+// head) is then
 // made from the journal and read back: every record the host had called
 // written is there, and the records read are the trip's own, as its files
 // hold them once it has ended; every file it replaces is the one it last
@@ -63,6 +64,7 @@ const char* name_of(Tail tail) {
         case Tail::zeros: return "zeros";
         case Tail::half: return "half an append";
         case Tail::torn: return "half an append, then zeros";
+        case Tail::ragged: return "a record's head, then zeros";
     }
     return "?";
 }
@@ -317,7 +319,7 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
         double deepest_ever = 0;
         int faulty = 0;
         for (int k = 1; k <= points + 1; ++k)
-            for (Tail tail : {Tail::synced, Tail::zeros, Tail::half, Tail::torn}) {
+            for (Tail tail : {Tail::synced, Tail::zeros, Tail::half, Tail::torn, Tail::ragged}) {
                 journal.cut_at(k, tail);
                 const OnDisk disk = trip_on_disk(well, tail != Tail::synced);
                 deepest_ever = std::max(deepest_ever, disk.deepest);
@@ -341,9 +343,9 @@ TEST(Durability, APowerCutAnywhereInATripKeepsWhatWasCalledWritten) {
         // came before it) and the stop, with each tail.
         int first_cycle = 1;
         while (first_cycle <= points && journal.tag_at(first_cycle) == 0) ++first_cycle;
-        const Tail tails[] = {Tail::synced, Tail::torn, Tail::zeros, Tail::half, Tail::torn};
-        for (int i = 0; i < 5; ++i) {
-            const int k = first_cycle + (points + 1 - first_cycle) * i / 4;
+        const Tail tails[] = {Tail::synced, Tail::torn, Tail::zeros, Tail::half, Tail::ragged, Tail::torn};
+        for (int i = 0; i < 6; ++i) {
+            const int k = first_cycle + (points + 1 - first_cycle) * i / 5;
             const std::string where = "cut at call " + std::to_string(k) + ", " + name_of(tails[i]);
             journal.cut_at(k, tails[i]);
             const OnDisk disk = trip_on_disk(well, true);

@@ -606,10 +606,12 @@ bool Host::keeps_second(Loop& l, bool new_second) {
         // of drilling into one record, and nothing would say why.
         l.still_since_ms = l.cycle_ms;
         s.clock_still = true;
+        s.still_second = l.second;
+        s.still_since_ms = l.cycle_ms;
         log_error("clock: the station's clock stands still" +
                   (s.recording ? " while recording trip " + std::to_string(s.trip) +
-                                     "; a record a second goes on by the machine's own count, stamped with the "
-                                     "second the clock shows"
+                                     "; a record a second goes on by the machine's own count, stamped a second "
+                                     "apart from the second the clock shows"
                                : std::string()));
         return true;
     }

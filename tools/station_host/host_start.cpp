@@ -326,6 +326,14 @@ void Host::set_up_hub(const std::string& station, const std::string& plugin_fold
     s.sys->register_modules();
     s.ds = &s.sys->get_data_storage();
     s.writer = &s.ds->get_real_time_file();
+    // A wall clock standing still counts no seconds: the records made
+    // meanwhile a second apart are stamped a second apart, by the
+    // machine's own count from the second the clock shows.
+    s.writer->set_stamp([&s] {
+        if (!s.clock_still) return lib::get_local_time();
+        const std::int64_t passed_s = (os::clock().now_ms() - s.still_since_ms + 500) / 1000;
+        return s.still_second + std::uint32_t(std::max<std::int64_t>(0, passed_s));
+    });
     s.well = folder_prefix(options_.well_folder);
     // Without a file the event log would keep every event in memory.
     s.sys->get_registr_log().set_file_name(options_.well_folder, ".", event_log_file);
@@ -452,7 +460,7 @@ void Host::start_recording() {
         s.ds->restore_depths(d, d);
     }
     stats_.first_depth = s.ds->get_depth_z();
-    s.depth_marks = DepthMarks(s.depth_step, (std::floor(s.ds->get_depth_z() / s.depth_step + 1e-9) + 1) * s.depth_step);
+    s.depth_marks = DepthMarks(s.depth_step, DepthMarks::first_after(s.ds->get_depth_z(), s.depth_step));
 
     RealTimeFile& w = *s.writer;
     s.connections.emplace_back(RealTimeFile::connect(

@@ -98,6 +98,8 @@ struct Host::State {
     std::uint32_t last_time_record = 0;
     std::int64_t last_time_record_ms = 0;  // on the monotonic clock
     bool clock_still = false;              // the wall clock stands still
+    std::uint32_t still_second = 0;        // the second it shows meanwhile
+    std::int64_t still_since_ms = 0;       // on the monotonic clock, when it showed it
     DepthMarks depth_marks{0.2, 0.2};
     bool in_silence = false;
     long silence_start_cycle = 0;

@@ -166,5 +166,31 @@ TEST_F(StationHost, AClockStandingStillIsSaidAndKeepsARecordASecond) {
     EXPECT_EQ(files[0].records, r.summary_count("time")) << r.summary;
 }
 
+// The wall clock standing still for eight seconds: the records the host
+// keeps a second apart meanwhile are stamped a second apart by the
+// machine's own count, not all with the second the clock shows (which
+// would squeeze those seconds into milliseconds of the LAS file's TIME).
+TEST_F(StationHost, RecordsWhileTheClockStandsStillAreStampedASecondApart) {
+    SimProcess sim = drilling(script, 30, 30);
+    ASSERT_FALSE(sim.address().empty());
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s8");
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
+        EXPECT_TRUE(host.wait_line("cycle 16:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    auto files = read_trip_files(well, 7);
+    ASSERT_GE(files[0].records, 14) << r.summary;
+    // A wake of the clock may share one second with the record before it.
+    EXPECT_LE(files[0].duplicates, 1) << r.summary;
+    // The clock runs on from where it stood: behind the machine's count by
+    // the seconds it stood, one step back.
+    EXPECT_EQ(files[0].clock_steps_back, 1);
+    EXPECT_GE(files[0].largest_step_back, 6u);
+    EXPECT_LE(files[0].largest_step_back, 9u);
+}
+
 }  // namespace
 }  // namespace station_host

@@ -144,5 +144,72 @@ TEST_F(StationHost, DepthsSavedAfterTheLastRecordAreTheOnesContinued) {
     EXPECT_FALSE(next.has("from the trip's last record")) << ::testing::PrintToString(next.lines);
 }
 
+// A host killed -9 with the bit standing exactly on a depth mark that a
+// float cannot hold (146.4 m: its record reads back as 146.399994): the
+// trip continued and drilled on records that depth no second time, so its
+// lag line cannot come out twice either.
+TEST_F(StationHost, ATripKilledOnADepthMarkRecordsItOnce) {
+    const std::string drill = dir.path() + "/drill.txt";
+    // The simulator's script: standing for the host to start, then `metres`
+    // down at 0.05 m/s, then standing.
+    const auto script_down = [&](const char* metres_end, const char* moved_at) {
+        std::ofstream(drill) << "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+                             << "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+                             << "6   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+                             << moved_at << " 100 " << metres_end
+                             << "      12  0.5       6.5    60    61    0     2   1.5     32      31\n"
+                             << "600 100 " << metres_end
+                             << "      12  0.5       6.5    60    61    0     2   1.5     32      31\n";
+    };
+    script_down("19.9", "8");
+    const auto depth_file = [&] {
+        try {
+            return read_trip_files(well, 7)[1];
+        } catch (const std::runtime_error&) {
+            return TripFile{};  // a file the host has only just made
+        }
+    };
+    {
+        SimProcess sim({"--pty", "--scenario", drill, "--period", "200", "--seconds", "600"});
+        ASSERT_FALSE(sim.address().empty());
+        HostRun killed = run_host({"--port", sim.address(), "--well", well, "--trip", "7", "--seconds", "0",
+                                   "--time-step", "1", "--depth", "146.3"},
+                                  [&](pid_t pid, HostOutput& host) {
+                                      EXPECT_TRUE(os::testing::wait_until(
+                                          [&] { return depth_file().depth_max > 146.39f; }, 120000, 50));
+                                      // Standing there for a few records.
+                                      EXPECT_TRUE(host.wait_line("cycle 12:"));
+                                      ::kill(pid, SIGKILL);
+                                  });
+        ASSERT_TRUE(killed.code);
+        EXPECT_EQ(*killed.code, 128 + SIGKILL);
+    }
+    TripFile before = depth_file();
+    ASSERT_EQ(before.records, 1);
+    ASSERT_EQ(float(before.depth_max), 146.4f);
+    HostRun next;
+    {
+        script_down("19.7", "12");
+        SimProcess sim({"--pty", "--scenario", drill, "--period", "200", "--seconds", "600"});
+        ASSERT_FALSE(sim.address().empty());
+        next = run_host({"--port", sim.address(), "--well", well, "--trip", "7", "--seconds", "0",
+                                 "--time-step", "1", "--continue"},
+                                [&](pid_t pid, HostOutput&) {
+                                    EXPECT_TRUE(os::testing::wait_until(
+                                        [&] { return depth_file().depth_max > 146.59f; }, 120000, 50));
+                                    ::kill(pid, SIGTERM);
+                                });
+        ASSERT_TRUE(next.code);
+        EXPECT_EQ(*next.code, 0) << ::testing::PrintToString(next.lines);
+        EXPECT_FALSE(next.has("bottom jumped")) << ::testing::PrintToString(next.lines);
+    }
+    FileStorage depths;
+    depths.add_file(well + "/0007.realdep", false);
+    std::vector<float> written;
+    for (int i = 0; i < depths.get_data_size(); ++i) written.push_back(depths.get_record(i)->depth_z);
+    // The depth step is 0.2 m.
+    EXPECT_EQ(written, (std::vector<float>{146.4f, 146.6f})) << ::testing::PrintToString(next.lines);
+}
+
 }  // namespace
 }  // namespace station_host

@@ -161,5 +161,84 @@ TEST(TripReaders, AParameterNothingFeedsIsNullInEveryLasRow) {
     }
 }
 
+// The pump's and the hook's columns of every row of the trip's LAS file,
+// and the independent reader's verdict on it: each row one of the trip's
+// own records (the pump at 60, the hook at 100), as many rows as
+// station_files counts records.
+void expect_only_measured_rows(testing::StationRig& rig, const std::string& when) {
+    SCOPED_TRACE(when);
+    const std::string well = rig.well().string(), las_path = (rig.root() / "trip.las").string();
+    Ran exported = run_built("trip_export", {"--well", well, "--trip", "1", "--las", las_path});
+    ASSERT_EQ(exported.code, 0) << exported.output;
+    const long records = read_trip_files(well, 1)[0].records;
+    Ran files = run_built("station_files", {"--well", well, "--trip", "1"});
+    EXPECT_EQ(files.code, 0) << files.output;
+    EXPECT_TRUE(has(files.lines, " " + std::to_string(records) + " records")) << files.output;
+    Ran checked = check_las(las_path);
+    ASSERT_EQ(checked.code, 0) << checked.output;
+    EXPECT_TRUE(has(checked.lines, "ROWS " + std::to_string(records))) << checked.output;
+    lib::las::file las;
+    las.load(las_path);
+    const auto curves = las.get_curve_block();
+    const int pump1 = curves->find_param("ходы_насоса1"), hook = curves->find_param("вес_на_крюке");
+    ASSERT_GE(pump1, 0);
+    ASSERT_GE(hook, 0);
+    ASSERT_EQ(las.get_values().size(), records);
+    for (int r = 0; r < las.get_values().size(); ++r) {
+        EXPECT_NEAR(las.get_values().at(pump1, r), 60, 0.5) << "row " << r;
+        EXPECT_NEAR(las.get_values().at(hook, r), 100, 2) << "row " << r;
+    }
+}
+
+// A trip killed, then one more time record whose block header, time and
+// depths reached the disk and whose values did not (zeros), and 600 zero
+// bytes after it: what a power cut leaves when the file's new size was kept
+// but not all of the last append. No reader takes that record for a drop
+// of every value to 0, before the trip goes on or after: the continue cuts
+// it with the zeros, and says so.
+TEST(TripReaders, ARecordTornByAPowerCutIsNeverReadAsValues) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    const std::string well = rig.well().string(), time_file = (rig.well() / "0001.realtim").string();
+    {
+        testing::ChildProgram host = rig.host_program({"--trip", "1", "--seconds", "0", "--time-step", "1",
+                                                       "--depth", "500"});
+        const auto recorded = [&] {
+            try {
+                return read_trip_files(well, 1)[0].records >= 3;
+            } catch (const std::runtime_error&) {
+                return false;  // a file the host has only just made
+            }
+        };
+        EXPECT_TRUE(os::testing::wait_until(recorded, 120000, 50)) << "no three records came";
+        host.signal(SIGKILL);
+        ASSERT_EQ(host.finish(false), 128 + SIGKILL);
+    }
+    const long kept = read_trip_files(well, 1)[0].records;
+
+    std::string bytes = os::testing::read_bytes(time_file);
+    namespace rt = lib::realtime;
+    rt::BlockScanner scan(bytes.data(), bytes.size());
+    rt::Block block, last;
+    while (scan.next(block))
+        if (block.type == rt::block_record) last = block;
+    ASSERT_EQ(last.type, rt::block_record);
+    const std::size_t whole = rt::block_header_size + std::size_t(last.size);
+    const std::size_t head = rt::block_header_size + 4 + 4 + 4 + 1 + 4 + 1 + 4;  // 25: the first value's first byte
+    ASSERT_GT(whole, head + 8);
+    const std::string torn = bytes.substr(last.offset, head) + std::string(whole - head, '\0');
+    os::testing::write_bytes(time_file, bytes + torn + std::string(600, '\0'));
+    ASSERT_NO_FATAL_FAILURE(expect_only_measured_rows(rig, "killed"));
+    EXPECT_EQ(read_trip_files(well, 1)[0].records, kept);
+
+    Ran next = record(rig, 2, {"--continue"});
+    ASSERT_EQ(next.code, 0) << next.output;
+    EXPECT_NE(next.output.find("отрезано " + std::to_string(whole + 600) + " байт"), std::string::npos)
+        << next.output;
+    EXPECT_GT(read_trip_files(well, 1)[0].records, kept);
+    ASSERT_NO_FATAL_FAILURE(expect_only_measured_rows(rig, "continued"));
+}
+
 }  // namespace
 }  // namespace station_host

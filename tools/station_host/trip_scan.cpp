@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <deque>
 #include <stdexcept>
 
 #include "library/storage/file_storage_warnings.h"
@@ -45,21 +46,21 @@ struct TripScan::State {
     bool damaged = false;
     bool record_after_end = true;
     bool end_seen = false;
-    std::vector<float> row;
     std::vector<unsigned char> held;  // per column: named by the current header
     // The stamp the next record is judged after: the last record handed
     // on, or the time of a start or end text read since.
     bool before_known = false;
     std::uint32_t before = 0;
-    // The record read last, handed on once the next record (or an end or a
-    // start text) tells whether its time can be the trip's; `waiting_before`
-    // is what came before it.
-    bool pending = false;
-    bool waiting_before_known = false;
-    std::uint32_t waiting_before = 0;
-    ScannedRecord waiting;
-    std::vector<float> waiting_row;
-    std::vector<unsigned char> waiting_held;
+    // The records read and not yet handed on, each with its row and the
+    // columns its header named: a record is handed on once the records
+    // after it (or an end or a start text) tell whether its time can be
+    // the trip's.
+    struct Waiting {
+        ScannedRecord record;
+        std::vector<float> row;
+        std::vector<unsigned char> held;
+    };
+    std::deque<Waiting> pending;
 };
 
 TripScan::TripScan() : texts_(std::make_unique<FileStorage>()), scratch_(std::make_unique<FileStorage>()) {}
@@ -106,7 +107,7 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
         keep = piece.data + scanner.position();
         kept = piece.size - scanner.position();
     }
-    if (state.pending) hand_on(state, nullptr);
+    settle(state, nullptr, false);
     if (state.mismatch) note(warnings_, kSectorMismatch);
     if (scanner.resynchronised()) note(warnings_, kResynchronised);
     if (state.damaged) note(warnings_, kDamagedBlocks);
@@ -166,7 +167,8 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 state.mismatch = true;
                 return;
             }
-            ScannedRecord r;
+            State::Waiting w;
+            ScannedRecord& r = w.record;
             r.time = rt::load_u32(payload);
             r.simple = simple;
             if (!simple) {
@@ -175,32 +177,24 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 r.operation = static_cast<unsigned char>(payload[12]);
                 r.depth_cur = rt::load_f32(payload + 13);
             }
-            state.row.assign(columns_.size(), 0.0f);
+            w.row.assign(columns_.size(), 0.0f);
             const char* v = payload + (simple ? 4 : rt::record_head_size);
             bool out_of_range = false;
             for (int i = 0; i < n; ++i) {
                 const std::uint32_t bits = rt::load_u32(v + 4 * i);
                 out_of_range |= !simple && beyond(bits);
-                std::memcpy(&state.row[std::size_t(state.map[std::size_t(i)])], &bits, 4);
+                std::memcpy(&w.row[std::size_t(state.map[std::size_t(i)])], &bits, 4);
             }
             // None of the values of a record from a broken frame can be trusted.
-            if (out_of_range) std::fill(state.row.begin(), state.row.end(), 0.0f);
+            if (out_of_range) std::fill(w.row.begin(), w.row.end(), 0.0f);
             r.broken = out_of_range;
-            r.count = state.row.size();
+            r.count = w.row.size();
             state.record_after_end = true;
-            if (state.pending) hand_on(state, &r.time);
-            state.waiting_before_known = state.before_known;
-            state.waiting_before = state.before;
-            // The row and the header's columns stay the waiting record's;
-            // the next record fills the other pair.
-            state.row.swap(state.waiting_row);
             // Columns a header of an earlier read made are not this one's.
             if (state.held.size() < r.count) state.held.resize(r.count, 0);
-            state.waiting_held = state.held;
-            r.values = state.waiting_row.data();
-            r.held = state.waiting_held.data();
-            state.waiting = r;
-            state.pending = true;
+            w.held = state.held;
+            state.pending.push_back(std::move(w));
+            settle(state, nullptr, true);
             return;
         }
         case rt::block_text: {
@@ -220,7 +214,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 std::uint32_t at = 0;
                 const auto got = std::from_chars(text.data(), text.data() + text.size(), at);
                 if (text.empty() || got.ec != std::errc() || got.ptr != text.data() + text.size()) continue;
-                if (state.pending) hand_on(state, &at);
+                settle(state, &at, false);
                 state.before_known = true;
                 state.before = at;
             }
@@ -268,15 +262,52 @@ bool TripScan::fits(const std::uint32_t* before, std::uint32_t t, const std::uin
     return fits_before || fits_after;
 }
 
-void TripScan::hand_on(State& state, const std::uint32_t* next) {
-    state.pending = false;
-    if (!fits(state.waiting_before_known ? &state.waiting_before : nullptr, state.waiting.time, next)) {
-        ++bad_times_;
-        return;
+std::size_t TripScan::damaged_run(std::uint32_t before, const std::vector<std::uint32_t>& times,
+                                  const std::uint32_t* after) {
+    // The first stamp after the run that continues the one before it.
+    std::size_t end = 1;
+    while (end < times.size() && !continues(before, times[end])) ++end;
+    const std::uint32_t* next = end < times.size() ? &times[end] : after;
+    if (end < 2 || end > kShortRun || !next || !continues(before, *next)) return 0;
+    bool own_clock = true;  // each stamp of the run continues the one before it
+    for (std::size_t i = 0; i < end; ++i) {
+        if (times[i] >= before && times[i] <= *next) return 0;  // in order: nothing tells it from a real one
+        if (i > 0 && !continues(times[i - 1], times[i])) own_clock = false;
     }
-    state.before_known = true;
-    state.before = state.waiting.time;
-    if (*state.record) (*state.record)(state.waiting);
+    // A clock set away and back: the run goes on from the records before
+    // it, or the records after it go on from the run.
+    if (own_clock && (continues(before, times[0]) || continues(times[end - 1], *next))) return 0;
+    return end;
+}
+
+void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming) {
+    std::vector<std::uint32_t> times;
+    while (!state.pending.empty()) {
+        // A record waits for as many after it as a short run may hold.
+        if (more_coming && state.pending.size() <= kShortRun) return;
+        times.clear();
+        for (const State::Waiting& w : state.pending) times.push_back(w.record.time);
+        const std::uint32_t* next = times.size() > 1 ? &times[1] : after;
+        if (state.before_known) {
+            if (const std::size_t run = damaged_run(state.before, times, after)) {
+                bad_times_ += int(run);
+                state.pending.erase(state.pending.begin(), state.pending.begin() + std::ptrdiff_t(run));
+                continue;
+            }
+        }
+        const State::Waiting& w = state.pending.front();
+        if (!fits(state.before_known ? &state.before : nullptr, w.record.time, next)) {
+            ++bad_times_;
+        } else {
+            state.before_known = true;
+            state.before = w.record.time;
+            ScannedRecord r = w.record;
+            r.values = w.row.data();
+            r.held = w.held.data();
+            if (*state.record) (*state.record)(r);
+        }
+        state.pending.pop_front();
+    }
 }
 
 std::string TripScan::bad_times_note() const {

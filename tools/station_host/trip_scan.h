@@ -8,8 +8,8 @@
 // record with a value beyond +-1e20 keeps its head with every value 0, damage
 // is skipped and a torn last block ends the data (rt_blocks.h). One thing
 // more is left out: a record whose time stamp fits neither of its neighbours
-// in the file (see TripScan::read), so that no reader draws or indexes by a
-// damaged time.
+// in the file (see TripScan::read), nor a short run of such stamps
+// (kShortRun), so that no reader draws or indexes by a damaged time.
 //
 // The station's clock may be set back while a trip records (the end of
 // summer time, a corrected clock): its records are stamped with the clock
@@ -17,6 +17,7 @@
 // time a reader can draw and index by: seconds from the trip's first record
 // in record order, a step back counted as one recording step.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -93,6 +94,24 @@ public:
     // they do not, it belongs to the run it continues, however far the clock
     // stepped; at a file's end it must continue its one neighbour.
     static bool fits(const std::uint32_t* before, std::uint32_t t, const std::uint32_t* after);
+    // The most records in a row that a damage is taken to have stamped.
+    // Between two records that continue one another, a run of stamps out
+    // of their order that is no clock's (its own stamps do not go on from
+    // one another, or it neither goes on from the record before it nor
+    // leads on to the record after it) is damage when it is this short, as
+    // a single stamp is; a longer one is the clock's. A damaged
+    // sector or two holds a few dozen records at most, while a clock set a
+    // day or more away and back within a minute (the records a minute holds
+    // at the usual step of a second) is rarer than that damage, and keeping
+    // such a run would stretch the trip by those days. A clock set away and
+    // back after an hour keeps its hour.
+    static constexpr std::size_t kShortRun = 60;
+    // The records of a run of damaged stamps at the front of `times` (the
+    // stamps of the records read and not yet handed on, then `after`: the
+    // stamp that follows them, if known), `before` being the stamp before
+    // them; 0 when the front record is no such run's.
+    static std::size_t damaged_run(std::uint32_t before, const std::vector<std::uint32_t>& times,
+                                   const std::uint32_t* after);
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -101,9 +120,10 @@ public:
 private:
     struct State;
     void block(State& state, const char* data, int type, const char* payload, int size);
-    // Hands the waiting record on, or counts it out; `next`: the time of
-    // the record after it (none at the file's end).
-    void hand_on(State& state, const std::uint32_t* next);
+    // Hands the waiting records on, or counts them out, as far as what was
+    // read tells; `after`: the time after them (a start or end text), none
+    // at the file's end; `more_coming`: more records may follow.
+    void settle(State& state, const std::uint32_t* after, bool more_coming);
 
     std::vector<FileStorageParam> columns_;
     std::vector<std::string> keys_;  // lower-cased global names of the columns
