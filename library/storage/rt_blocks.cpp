@@ -219,7 +219,7 @@ bool BlockScanner::torn_into_zeros(const Block& b) {
         zeros_from_ = size_;
         while (zeros_from_ > 0 && data_[zeros_from_ - 1] == 0) --zeros_from_;
     }
-    return zeros_from_ < end && zeroed_by_cut(b, previous_);
+    return zeros_from_ < end && zeroed_by_cut(b, previous_, end < size_);
 }
 
 bool BlockScanner::next(Block& block) {
@@ -283,17 +283,18 @@ bool BlockScanner::next(Block& block) {
     }
 }
 
-bool zeroed_by_cut(const Block& last, const Block& before) {
+bool zeroed_by_cut(const Block& last, const Block& before, bool zeros_after) {
     if ((last.type != block_record && last.type != block_simple_values) || last.size <= 0) return false;
     int zeros = 0;
     while (zeros < last.size && last.payload[last.size - 1 - zeros] == 0) ++zeros;
     if (zeros == 0) return false;
-    if (before.type != last.type || before.size != last.size || before.payload == nullptr) {
-        // Nothing to hold the zeros against: a disk's, only from a sector
-        // boundary inside the block.
+    if (!zeros_after || before.type != last.type || before.size != last.size || before.payload == nullptr) {
+        // Nothing says a cut reached into the block: its zeros are a disk's
+        // only from a sector boundary inside it.
         const std::size_t end = last.offset + block_header_size + static_cast<std::size_t>(last.size);
         const std::size_t zeros_from = end - static_cast<std::size_t>(zeros);
-        return (zeros_from + sector_size - 1) / sector_size * sector_size < end;
+        if ((zeros_from + sector_size - 1) / sector_size * sector_size >= end) return false;
+        if (before.type != last.type || before.size != last.size || before.payload == nullptr) return true;
     }
     for (int i = last.size - zeros; i < last.size; ++i)
         if (before.payload[i] != 0) return true;

@@ -41,9 +41,9 @@
 // boundary (a multiple of 512 bytes in the file) inside it on. Such zeros
 // may also leave the torn block's header sound: a record or values block
 // at the end whose own bytes end in zeros, where the block before it of
-// the same type and size holds others (with none, zeros from a sector
-// boundary inside it), is torn as well (zeroed_by_cut), and the data end
-// before it.
+// the same type and size holds others (from a sector boundary inside it,
+// where the file ends with it or no such block stands before it), is torn
+// as well (zeroed_by_cut), and the data end before it.
 // Inside a block every read is bounded by the block, and reading
 // always resumes at the next block, so one bad block never costs more than
 // itself.
@@ -220,16 +220,18 @@ private:
 // in zeros that run on to the end of the file; they are taken for the
 // disk's and not the instrument's unless the block before it, of the same
 // type and size, holds zeros there too (the instrument's own zeros). Where
-// the disk's zeros begin is not bounded by its sectors then: a record is
-// read as values only when nothing says a cut may have zeroed them, since
-// zeros the disk left would read as every value dropping to 0 (what that
-// costs is a file's last record whose own last values fell to 0 that
-// moment, never a value read wrong). With no such block before it (the
-// first record after a header), its zeros are the disk's only from before
-// a sector boundary (a multiple of `sector_size` in the file) inside it.
-// With no zero at its end, the block is whole.
+// zeros follow the block (`zeros_after`: the file grew past it, so the cut
+// came during an append that never reached the disk) the disk's zeros may
+// begin anywhere in it: a record is read as values only when nothing says
+// the cut zeroed them, since such zeros would read as every value dropping
+// to 0. Where the file ends with the block, or no such block stands before
+// it (the first record after a header), its zeros are the disk's only from
+// before a sector boundary (a multiple of `sector_size` in the file) inside
+// it: a disk writes whole sectors, and a synced last record whose own last
+// values fell to 0 stays a record. With no zero at its end, the block is
+// whole.
 inline constexpr std::size_t sector_size = 512;
-bool zeroed_by_cut(const Block& last, const Block& before);
+bool zeroed_by_cut(const Block& last, const Block& before, bool zeros_after);
 
 // Reads a payload field by field, never past its end: a read that does not
 // fit sets the failure flag, returns zero or an empty string, and reads

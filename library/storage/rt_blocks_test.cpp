@@ -234,8 +234,9 @@ std::string filler_before(std::size_t offset_in_rest, std::size_t boundary = lib
 // size with zeros where the sectors never reached the disk, beginning after
 // the last sound record or at a sector boundary inside it. The data end
 // before the zeros and before the record they tore, whether its header
-// still reads as sound or not, and wherever the zeros begin in it; a record
-// whose zeros are its own (the record before it holds zeros there too)
+// still reads as sound or not, and, where zeros follow it, wherever they
+// begin in it; a record whose zeros are its own (the record before it holds
+// zeros there too, or it ends the file with no sector boundary among them)
 // stays.
 TEST(RtBlocks, ZerosAPowerCutLeftEndTheDataWithTheRecordTheyTore) {
     const std::string r1 = rec_of(1, {61.5f, 32.0f, 12.0f});
@@ -259,9 +260,12 @@ TEST(RtBlocks, ZerosAPowerCutLeftEndTheDataWithTheRecordTheyTore) {
          {0, at_own_zero.size(), at_own_zero.size() + p1.size()},
          false,
          true},
-        // Whatever the disk's sectors: nothing proves the record's zeros its own.
+        // Zeros after it: the cut stopped an append that grew the file past
+        // it, and nothing proves the record's zeros its own.
         {"no sector boundary among a record's zeros, then zeros", r1 + torn + zeros, {0}, false, true},
-        {"no sector boundary among a record's zeros, at the end", r1 + torn, {0}, false, true},
+        // Ending the file, with no sector boundary among its zeros, the record
+        // was written whole: a disk loses whole sectors.
+        {"no sector boundary among a record's zeros, at the end", r1 + torn, {0, n}, false, false},
         {"no record before the torn one", alone + torn + zeros, {0}, false, true},
         {"a record torn in its count", at_count + r1 + r2.substr(0, 3 + 17) + std::string(100, '\0'), {0, g}, false,
          true},

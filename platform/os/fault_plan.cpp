@@ -107,8 +107,10 @@ int planned_fault(DiskOp op, std::string_view path) {
 namespace {
 
 // What a ragged tail keeps of the unsynced bytes: a record's block header,
-// time and depths, and the first byte of its values.
+// time and depths, and the first byte of its values; and the zeros it adds
+// beyond the size the append had grown to.
 constexpr std::size_t kRaggedBytes = 25;
+constexpr std::size_t kRaggedBeyond = 600;
 
 PowerCutJournal* installed_journal() {
     FaultPlan* plan = installed.load(std::memory_order_acquire);
@@ -390,6 +392,7 @@ PowerCutJournal::Disk PowerCutJournal::state_at(int nth, Tail tail) const {
             if (tail == Tail::ragged) kept = std::min<std::size_t>(kRaggedBytes, grown);
             bytes.append(n.seen, bytes.size(), kept);
             if (tail != Tail::half) bytes.append(grown - kept, '\0');
+            if (tail == Tail::ragged) bytes.append(kRaggedBeyond, '\0');
         }
         disk.files[path] = std::move(bytes);
     }

@@ -121,7 +121,9 @@ public:
         torn,    // that, then zeros up to the size it had grown to
         ragged,  // its synced bytes, then the first 25 of what followed them
                  // (a record's head, its values cut off at no boundary),
-                 // then zeros up to the size it had grown to
+                 // then zeros up to the size it had grown to and 600 more
+                 // (a size kept beyond the lost bytes, as a later append
+                 // whose size reached the disk leaves it)
     };
 
     // Watches the files under each folder; what they hold now counts as on
