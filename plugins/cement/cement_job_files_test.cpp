@@ -401,6 +401,37 @@ TEST(CementJobFiles, CalibrationFilesBeyondReasonAreRefusedWithoutHoldingTheHub)
     });
 }
 
+// A well switch on a disk whose every sync of the fluids' folder takes
+// seconds: the fluids are handed to the saver and the switch goes on at
+// once (nothing of the new well waits on them: memory holds what the file
+// will), and the host's last question finds them landed.
+TEST(CementJobFiles, AWellSwitchDoesNotWaitOnTheDiskForTheFluids) {
+    in_station([](const std::string& exe) {
+        set_well("6");
+        Job job;
+        CementPlugin& p = job.plugin;
+        p.init();
+        const std::string fluids = exe + "params/cement/cement_rastvor.ini";
+        fs::remove(fluids);
+        p.job().fluids.push_back(TRastvor::made_by_operator("Буферная жидкость МБП"));
+        const std::size_t held = p.job().fluids.size();
+        os::FaultPlan disk;
+        disk.slow_syncs(std::chrono::seconds(5), exe + "params");
+        os::ScopedFaultPlan installed(disk);
+        set_well("12");
+        p.before_new_pore();
+        EXPECT_EQ(p.well_name(), "12");
+        EXPECT_EQ(p.job().fluids.size(), held);
+        // Back before the disk took them.
+        EXPECT_FALSE(fs::exists(fluids));
+        EXPECT_TRUE(ask_unwritten(p).empty());
+        CementData read;
+        cement::load_fluids(fluids, read);
+        ASSERT_EQ(read.fluids.size(), held);
+        EXPECT_EQ(read.fluids.back().name, "Буферная жидкость МБП");
+    });
+}
+
 // "Отчет" starts the report program from the station's programs only: one
 // planted in the station's folder never runs; a missing one, or one another
 // user could have changed, is refused and the operator is told what was

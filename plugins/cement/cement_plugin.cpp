@@ -341,7 +341,13 @@ void CementPlugin::save_fluids(const std::string& path) {
 
 void CementPlugin::load_fluids(const std::string& path) {
     log("Загружаем растворы");
-    finish_saves();
+    take_saves();
+    // A save of the file still to land (or kept after a failure) holds what
+    // memory holds: nothing to read back, nothing to wait for.
+    const std::string key = "fluids " + path;
+    if (pending_.count(key) ||
+        std::any_of(kept_.begin(), kept_.end(), [&](const KeptWrite& k) { return k.key == key; }))
+        return;
     guarded([&] { cement::load_fluids(path, data_); });
 }
 
@@ -434,7 +440,12 @@ void CementPlugin::finalize() {
 
 void CementPlugin::before_new_pore() {
     log("Перед новой скважиной");
-    finish_well();
+    // The well's files land on the saver's thread, the fluids with them:
+    // the host's thread does not wait on the disk for a well switch. The
+    // new well reads files of its own.
+    log("Закончить скважину.");
+    points_.points.clear();
+    keep_fluids();
     AnsiString name;
     {
         lib::Locker hold(sys_lock_obj());
