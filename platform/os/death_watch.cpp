@@ -1,8 +1,8 @@
 #include "platform/os/death_watch.h"
 
 #include <cerrno>
-#include <cstddef>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -203,6 +204,18 @@ public:
             << "no Calc window shows the report";
         EXPECT_TRUE(wait_until([&] { return os::path_exists(report_folder() + "/.~lock.7_2.xls#"); }, 180000, 100))
             << "the report never loaded";
+        // The office paints its cells a moment after the load (bounded: the
+        // picture is for a look, the test does not stand on it).
+        wait_until(
+            [] {
+                ui::testing::ScreenGrab g;
+                if (!ui::testing::grab_screen(g)) return true;
+                std::set<std::uint32_t> colours;
+                for (int y = 60; y < g.height / 2 && colours.size() < 16; y += 3)
+                    for (int x = 0; x < g.width; x += 3) colours.insert(g.at(x, y));
+                return colours.size() >= 16;
+            },
+            60000, 500);
         ui::testing::save_screen_part(ui::Rect(0, 0, 1280, 1024), std::string("grouttab_report_after_killed_builds") +
                                                                       (managed ? "_wm" : "_bare") + ".png");
         // The report's window is put aside from the program's (it may lie
