@@ -6,6 +6,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <mutex>
+#include <pwd.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,6 +137,30 @@ std::string runtime_dir() {
         log_error("runtime_dir: can't use folder '" + dir + "' (" + why + "); using this user's own folder '" + own +
                   "' for the locks and sockets instead");
     return own;
+}
+
+std::string user_cache_dir() {
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && xdg[0] == '/') {
+        base = xdg;
+    } else {
+        std::string home;
+        if (const char* h = std::getenv("HOME"); h && h[0] == '/') home = h;
+        if (home.empty())
+            if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_dir && pw->pw_dir[0] == '/') home = pw->pw_dir;
+        if (home.empty()) throw std::runtime_error("user_cache_dir: this user has no home folder");
+        while (home.size() > 1 && home.back() == '/') home.pop_back();
+        base = home + "/.cache";
+    }
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    // The cache folder itself is the user's, with whatever mode the user gave it.
+    if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::runtime_error("user_cache_dir: can't make folder '" + base + "': " + std::strerror(errno));
+    const std::string dir = base + "/station";
+    std::string why;
+    if (!usable_private_dir(dir, why))
+        throw std::runtime_error("user_cache_dir: can't use folder '" + dir + "': " + why);
+    return dir;
 }
 
 }  // namespace os

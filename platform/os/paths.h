@@ -25,4 +25,14 @@ void set_program_dir_override(const std::string& dir);  // empty: no override
 // naming the folder and the cause only when not even that can be made.
 std::string runtime_dir();
 
+// A per-user folder for what the station's programs keep between their
+// runs and may remake (an office profile): $XDG_CACHE_HOME/station when
+// that is an absolute path, else .cache/station in the user's home ($HOME,
+// else the account's). It lies with the user's own files, not in a folder
+// the whole machine shares. Created (with .cache when missing) with mode
+// 0700 on first use; one that is not a folder of this user's, or is open
+// to others, is not used. Throws std::runtime_error naming the folder and
+// the cause when it cannot be had.
+std::string user_cache_dir();
+
 }  // namespace os

@@ -99,3 +99,46 @@ TEST(OsPaths, AFolderAnotherAccountMadeGivesWayToAPrivateOneOfTheUsersOwn) {
         EXPECT_EQ(result, "ok");
     }
 }
+
+// The cache folder lies with the user's own files: under XDG_CACHE_HOME
+// when that is absolute, else in the home's .cache (made when missing),
+// private; one open to others is refused, naming it.
+TEST(OsPaths, UserCacheDirIsTheUsersOwnAndPrivate) {
+    os::testing::TempDir home;
+    struct Case {
+        const char* xdg;  // nullptr: unset; "~" stands for the home
+        std::string want;
+    };
+    const Case cases[] = {
+        {nullptr, home.path() + "/.cache/station"},
+        {"relative/cache", home.path() + "/.cache/station"},
+        {"~/xdg", home.path() + "/xdg/station"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.xdg ? c.xdg : "(unset)");
+        const std::string result = os::testing::in_child([&]() -> std::string {
+            ::setenv("HOME", home.path().c_str(), 1);
+            if (!c.xdg)
+                ::unsetenv("XDG_CACHE_HOME");
+            else if (c.xdg[0] == '~')
+                ::setenv("XDG_CACHE_HOME", (home.path() + (c.xdg + 1)).c_str(), 1);
+            else
+                ::setenv("XDG_CACHE_HOME", c.xdg, 1);
+            const std::string dir = os::user_cache_dir();
+            if (dir != c.want) return "the folder is " + dir;
+            struct stat st {};
+            if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & 0777) != 0700)
+                return dir + " is no private folder";
+            if (::chmod(dir.c_str(), 0755) != 0) return "chmod failed";
+            try {
+                os::user_cache_dir();
+                return "a folder open to others was taken";
+            } catch (const std::runtime_error& e) {
+                if (std::string(e.what()).find(dir) == std::string::npos) return std::string("unnamed: ") + e.what();
+            }
+            ::chmod(dir.c_str(), 0700);
+            return "";
+        });
+        EXPECT_EQ(result, "ok");
+    }
+}

@@ -22,6 +22,7 @@
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report_form.h"
 #include "programs/grouttab/report_template.h"
+#include "programs/grouttab/uno_server.h"
 
 namespace grouttab {
 
@@ -259,10 +260,17 @@ void remove_abandoned_build_folders(const std::string& report_folder) {
         // A link is never a build folder (and never followed).
         const std::string path = report_folder + "/" + e.name;
         if (!(e.attributes & os::fa_directory) || !os::is_directory(path)) continue;
+        // A holder that wrote its process id took hold of the folder: when
+        // the hold is free now, its build has ended, however young the
+        // folder. Without one the folder may be a build's that has made it
+        // and not yet taken hold, unless it is older than that takes.
+        std::string holder_said;
+        const bool held_once = os::read_file(path + "/" + kHolderFile, holder_said, nullptr, 64) == 0 &&
+                               holder_said.find_first_of("0123456789") != std::string::npos;
         const std::int64_t now_ms = os::wall_ms();
         const std::uint64_t now = os::filetime_ticks(os::filetime_from_unix(now_ms / 1000, 0));
         const std::uint64_t written = os::filetime_ticks(e.write_time);
-        if (written > now || (now - written) / 10000 < kBrandNewMs) continue;
+        if (!held_once && (written > now || (now - written) / 10000 < kBrandNewMs)) continue;
         os::FolderHolderLock holder;
         if (holder.try_lock(path, kHolderFile) != os::FolderHolderLock::Result::held) continue;
         if (!remove_folder(path)) {
@@ -270,6 +278,16 @@ void remove_abandoned_build_folders(const std::string& report_folder) {
                           " that an ended build left could not be removed: " + std::strerror(errno));
         }
     }
+}
+
+void remove_abandoned_build_folders_of_well(const std::string& well) {
+    if (!is_plain_name(well) || well.empty()) return;
+    const std::string station = os::program_dir();
+    const std::string report_folder = station + "/" + well + "/cement/report";
+    std::string resolved;
+    // A report folder that leads out of the station is nobody's to tidy.
+    if (!os::is_directory(report_folder) || !inside_station(station, report_folder, &resolved)) return;
+    remove_abandoned_build_folders(report_folder);
 }
 
 bool make_report(TReportForm& form, const std::string& well, const std::string& stage) {
@@ -416,6 +434,9 @@ bool make_report(TReportForm& form, const std::string& well, const std::string& 
         oo.open_document(!shown, paths.output_file);
         oo.select_sheet_by_index(0);
         if (!shown) oo.close_document();
+        // The report is before the user in the office's window: the office
+        // stays with it when the program ends.
+        if (shown) keep_started_office();
     } catch (const std::exception& e) {
         os::log_error("Grouttab: showing the report " + paths.output_file + ": " + e.what());
         try {

@@ -49,10 +49,15 @@ bool make_report(TReportForm& form, const std::string& well, const std::string& 
 // a build: its own end, a failure, or the program's end on a signal, for
 // which this removes those of the builds going on now (safe on any thread;
 // the reports already finished stay). A build folder that a killed program
-// left behind is removed by the next build in that report folder: one that
-// no living build holds and that is not brand new.
+// left behind is removed when the program starts next (for every well it
+// lists) and by the next build in that report folder: one that a build
+// took hold of and no living build holds, or one nobody took hold of that
+// is not brand new.
 void remove_build_folders();
 // The sweep a build does first; `report_folder` without a trailing '/'.
 void remove_abandoned_build_folders(const std::string& report_folder);
+// The same in a well's report folder under the program folder, when that
+// stays inside the station.
+void remove_abandoned_build_folders_of_well(const std::string& well);
 
 }  // namespace grouttab

@@ -110,6 +110,9 @@ TReportForm::TReportForm(ui::TComponent* owner, std::vector<std::string> argumen
     MyButton2->OnClick = [this](ui::TObject* s) { MyButton2Click(s); };
 
     const int index = fill_well_list(cbPore->Items());
+    // What a build killed before its end left beside a well's report.
+    for (int i = 0; i < cbPore->Items().Count(); ++i)
+        remove_abandoned_build_folders_of_well(cbPore->Items().Strings(i));
     if (index >= 0) cbPore->SetItemIndex(index < cbPore->Items().Count() ? index : -1);
     cbPoreChange(this);
     show_notice(start_notice());

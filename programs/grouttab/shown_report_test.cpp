@@ -120,6 +120,7 @@ TEST(ShownReport, TableOpensTheReportInACalcWindowAndLeavesNothingBehind) {
     // The office's profile (and so its command line) is this test's own.
     os::testing::TempDir runtime;
     ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", runtime.path().c_str(), 1);
     // Under the sanitizer build the program's leak check passes over what
     // the toolkit of the screen and the office's runtime keep for the life
     // of the process (one suppressions file holds both lists).
@@ -173,6 +174,7 @@ TEST(ShownReport, TableOpensTheReportInACalcWindowAndLeavesNothingBehind) {
     } cleanup{[&] {
         for (int pid : office_pids()) ::kill(pid, SIGKILL);
         ::unsetenv("XDG_RUNTIME_DIR");
+        ::unsetenv("XDG_CACHE_HOME");
         ::unsetenv("OSL_SOCKET_PATH");
         ::unsetenv("LSAN_OPTIONS");
     }};

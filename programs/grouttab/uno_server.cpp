@@ -52,6 +52,7 @@
 #include <thread>
 
 #include "platform/os/clock.h"
+#include "platform/os/death_watch.h"
 #include "platform/os/directory.h"
 #include "platform/os/file.h"
 #include "platform/os/error_log.h"
@@ -376,8 +377,9 @@ std::mutex g_mutex;  // the settings, the started office and the documents
 
 // The office started by this process. A thread of its own waits for its end,
 // so that a dead office is reaped at once, not when the next build looks
-// for it; the office outlives the program (the user keeps the report), the
-// waiting thread does not.
+// for it. The office ends with the program, however the program ends,
+// until it has shown a report: from then on it outlives the program (the
+// user keeps the report); the waiting thread does not.
 struct StartedOffice {
     std::shared_ptr<os::Process> process;
     int pid = -1;
@@ -385,6 +387,8 @@ struct StartedOffice {
     int exit_code = 0;
     // This program ended it (stop_started_office): its status is no fault.
     bool stopped = false;
+    // Ends the office at the program's end until it is let go (keep_started_office).
+    std::unique_ptr<os::DeathWatch> tie = std::make_unique<os::DeathWatch>();
 };
 std::shared_ptr<StartedOffice> g_office;
 std::string g_office_profile;
@@ -397,17 +401,29 @@ std::string system_path_of(const std::string& url) {
     return u8(path);
 }
 
-void note_document(const std::string& url) {
-    const std::string path = system_path_of(url);
-    if (path.empty()) return;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_documents.insert(path);
-}
-
 // The office's lock file beside a document: ".~lock.<name>#".
 std::string lock_file_of(const std::string& path) {
     const auto slash = path.rfind('/');
     return path.substr(0, slash + 1) + ".~lock." + path.substr(slash + 1) + "#";
+}
+
+// An office ended with the program leaves its lock files beside the
+// documents it had (the template among them): the watcher that ends it
+// removes those that name its profile. Called with g_mutex held.
+void tell_watcher_of(StartedOffice& office, const std::string& path) {
+    if (office.ended) return;
+    try {
+        office.tie->remove_after(lock_file_of(path), make_file_url(g_office_profile));
+    } catch (const std::exception&) {
+        // A profile with no URL names no lock either.
+    }
+}
+
+void note_document(const std::string& url) {
+    const std::string path = system_path_of(url);
+    if (path.empty()) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_documents.insert(path).second && g_office) tell_watcher_of(*g_office, path);
 }
 
 // Removes the lock files that an office of the given profile left beside
@@ -440,6 +456,8 @@ void watch(std::shared_ptr<StartedOffice> office) {
         std::lock_guard<std::mutex> lock(g_mutex);
         office->ended = true;
         office->exit_code = code ? *code : -1;
+        // Its process id is free for another now: nothing may end it later.
+        office->tie->release();
         if (office->stopped) {
             // Killed at this program's word: whatever it left is tidied
             // without a word.
@@ -579,9 +597,14 @@ bool start_office(const OfficeSettings& s, std::string* error) {
     office->process = std::make_shared<os::Process>();
     if (!office->process->start(o, error)) return false;
     office->pid = office->process->pid();
+    std::string why;
+    if (!office->tie->start(office->pid, &why))
+        os::log_error("Grouttab: the office (process " + std::to_string(office->pid) +
+                      ") may outlive a program killed before it shows the report: " + why);
     g_office = office;
     g_office_profile = s.profile_dir;
     g_office_pipe = s.pipe_name;
+    for (const auto& document : g_documents) tell_watcher_of(*office, document);
     watch(office);
     return true;
 }
@@ -606,7 +629,13 @@ ServerFactory office_server_factory() {
             std::lock_guard<std::mutex> lock(g_mutex);
             s = office_settings();
         }
-        if (s.profile_dir.empty()) s.profile_dir = os::runtime_dir() + "/grouttab-office";
+        if (s.profile_dir.empty()) {
+            try {
+                s.profile_dir = os::user_cache_dir() + "/grouttab-office";
+            } catch (const std::exception& e) {
+                throw ServerError(std::string("no folder for the office's profile: ") + e.what());
+            }
+        }
         if (s.pipe_name.empty()) s.pipe_name = profile_pipe_name(s.profile_dir);
         auto resolver = uno_call("UnoUrlResolver", [] { return css::bridge::UnoUrlResolver::create(local_context()); });
         const rtl::OUString url = ou("uno:pipe,name=" + s.pipe_name + ";urp;StarOffice.ComponentContext");
@@ -657,6 +686,11 @@ ServerFactory office_server_factory() {
             os::sleep_ms(200);
         }
     };
+}
+
+void keep_started_office() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_office && !g_office->ended) g_office->tie->release();
 }
 
 int started_office_pid() {

@@ -4,9 +4,13 @@
 // the pipe, or starts one (headless, with a private user profile so that it
 // never meets the user's own office or a first-start dialog) and waits for
 // it to listen, for a bounded time (on os::clock()). The office started
-// here keeps running after the program ends, so the report it shows stays
-// with the user; while the program runs, a dead office is reaped at once
-// and a lock file it left beside a document of this program is removed.
+// here ends with the program, however the program ends (a build killed
+// midway leaves no office running unseen), until keep_started_office lets
+// it go: the office that shows the report keeps running after the program
+// ends, so the report stays with the user. While the program runs, a dead
+// office is reaped at once and a lock file it left beside a document of
+// this program is removed. Its private profile lies in the user's own
+// cache folder (os::user_cache_dir), where the next start finds it again.
 
 #include <string>
 #include <vector>
@@ -37,6 +41,10 @@ OfficeSettings& office_settings();
 // Connects to the office of office_settings(); throws ServerError with the
 // cause when no office can be had in time.
 ServerFactory office_server_factory();
+
+// The office this process started (if one runs) shows the report: it
+// stays when the program ends.
+void keep_started_office();
 
 // Ends the office that a connection of this process started, if one runs,
 // and removes its private profile when asked. Tests call it; the program

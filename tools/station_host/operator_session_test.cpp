@@ -180,9 +180,10 @@ TEST(OperatorSession, RecordsEditsRunsAStageToItsReportAndQuits) {
                                        "60 90 1.80 30 12\n"
                                        "120 60 1.30 25 10\n";
 
-    // The office's profile lies in the session's folder: its processes are
-    // found (and ended at the last) by it.
+    // The office's profile lies in the session's folder (its cache folder
+    // too): its processes are found (and ended at the last) by it.
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ::setenv("XDG_CACHE_HOME", runtime.c_str(), 1);
     const std::string suppressions = (runtime / "lsan.supp").string();
     os::testing::write_bytes(
         suppressions,
@@ -195,8 +196,8 @@ TEST(OperatorSession, RecordsEditsRunsAStageToItsReportAndQuits) {
     struct Cleanup {
         std::string root;
         ~Cleanup() {
-            for (const char* v :
-                 {"XDG_RUNTIME_DIR", "LSAN_OPTIONS", "STATION_HOST_SCREEN_MAP", "STATION_HOST_STATE_SAVE_SECONDS"})
+            for (const char* v : {"XDG_RUNTIME_DIR", "XDG_CACHE_HOME", "LSAN_OPTIONS", "STATION_HOST_SCREEN_MAP",
+                                  "STATION_HOST_STATE_SAVE_SECONDS"})
                 ::unsetenv(v);
             // Whatever the session started and left: the report program,
             // the office, a host that hung.
