@@ -192,5 +192,31 @@ TEST_F(StationHost, RecordsWhileTheClockStandsStillAreStampedASecondApart) {
     EXPECT_LE(files[0].largest_step_back, 9u);
 }
 
+// The wall clock standing still, then set two days forward while it
+// stands: every record made after the step is stamped with the clock as it
+// is then, none with the second it stood at before the step, so the
+// readers leave none out of any file.
+TEST_F(StationHost, ARecordMadeAfterAStepIsStampedWithTheStepsClock) {
+    SimProcess sim = drilling(script, 100, 0);
+    ASSERT_FALSE(sim.address().empty());
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s20,7:172800");
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("cycle 14:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("clock: the station's clock was set forward by 172800 s")) << ::testing::PrintToString(r.lines);
+    for (const TripFile& f : read_trip_files(well, 7)) {
+        EXPECT_GT(f.records, 0) << f.kind;
+        EXPECT_EQ(f.bad_times, 0) << f.kind << ": " << ::testing::PrintToString(f.warnings);
+        // One run before the step, one after it: nothing stepped back.
+        EXPECT_EQ(f.clock_steps_back, 0) << f.kind;
+    }
+    // The records after the step carry its two days.
+    const TripFile time = read_trip_files(well, 7)[0];
+    EXPECT_GE(time.time_last - time.time_first, 172800u) << time.time_first << " .. " << time.time_last;
+}
+
 }  // namespace
 }  // namespace station_host
