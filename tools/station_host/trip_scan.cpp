@@ -61,6 +61,8 @@ struct TripScan::State {
         std::vector<unsigned char> held;
     };
     std::deque<Waiting> pending;
+    std::vector<std::uint32_t> times;  // the pending records' stamps
+    std::vector<Waiting> spare;        // handed on, their rows' room kept
 };
 
 TripScan::TripScan() : texts_(std::make_unique<FileStorage>()), scratch_(std::make_unique<FileStorage>()) {}
@@ -168,7 +170,12 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 return;
             }
             State::Waiting w;
+            if (!state.spare.empty()) {
+                w = std::move(state.spare.back());
+                state.spare.pop_back();
+            }
             ScannedRecord& r = w.record;
+            r = ScannedRecord();
             r.time = rt::load_u32(payload);
             r.simple = simple;
             if (!simple) {
@@ -192,7 +199,8 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             state.record_after_end = true;
             // Columns a header of an earlier read made are not this one's.
             if (state.held.size() < r.count) state.held.resize(r.count, 0);
-            w.held = state.held;
+            w.held.assign(state.held.begin(), state.held.end());
+            state.times.push_back(r.time);
             state.pending.push_back(std::move(w));
             settle(state, nullptr, true);
             return;
@@ -281,17 +289,22 @@ std::size_t TripScan::damaged_run(std::uint32_t before, const std::vector<std::u
 }
 
 void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming) {
-    std::vector<std::uint32_t> times;
+    std::vector<std::uint32_t>& times = state.times;
+    const auto drop_front = [&](std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            state.spare.push_back(std::move(state.pending.front()));
+            state.pending.pop_front();
+        }
+        times.erase(times.begin(), times.begin() + std::ptrdiff_t(n));
+    };
     while (!state.pending.empty()) {
         // A record waits for as many after it as a short run may hold.
         if (more_coming && state.pending.size() <= kShortRun) return;
-        times.clear();
-        for (const State::Waiting& w : state.pending) times.push_back(w.record.time);
         const std::uint32_t* next = times.size() > 1 ? &times[1] : after;
         if (state.before_known) {
             if (const std::size_t run = damaged_run(state.before, times, after)) {
                 bad_times_ += int(run);
-                state.pending.erase(state.pending.begin(), state.pending.begin() + std::ptrdiff_t(run));
+                drop_front(run);
                 continue;
             }
         }
@@ -306,7 +319,7 @@ void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming
             r.held = w.held.data();
             if (*state.record) (*state.record)(r);
         }
-        state.pending.pop_front();
+        drop_front(1);
     }
 }
 
