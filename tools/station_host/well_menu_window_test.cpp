@@ -302,6 +302,22 @@ void expect_refusal(const HostOnScreen& s, const std::vector<std::string>& parts
     EXPECT_TRUE(s.op.wait(form_named(density_form), 2000)) << "the settings closed on a refusal" << s.why();
 }
 
+// The density meter's calibration page in front.
+void open_calibration(const HostOnScreen& s) {
+    const auto page = s.op.wait_steady(
+        [&](const MapEntry& e) { return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos; });
+    ASSERT_TRUE(page) << s.why();
+    s.op.click(page->box);
+}
+
+// The calibration table's row `row` chosen, its count `count` in the editor.
+void choose_point(const HostOnScreen& s, int row, const std::string& count) {
+    const auto cell = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, row));
+    ASSERT_TRUE(cell) << s.why();
+    s.op.click(cell->box);
+    ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == count; }, 20000, 50)) << s.why();
+}
+
 // Nonsense typed into the settings window, each with Enter: refused, the
 // window open. Sound values with Enter go into the table's files, and a
 // restarted host shows them; Escape changes nothing.
@@ -346,15 +362,8 @@ void density_settings_refused_then_kept(bool managed) {
             }
         }
         // A count in the calibration table the curve cannot take.
-        const auto page = s.op.wait_steady(
-            [&](const MapEntry& e) { return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos; });
-        ASSERT_TRUE(page) << s.why();
-        s.op.click(page->box);
-        const auto row = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
-        ASSERT_TRUE(row) << s.why();
-        s.op.click(row->box);
-        ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
-            << s.why();
+        ASSERT_NO_FATAL_FAILURE(open_calibration(s));
+        ASSERT_NO_FATAL_FAILURE(choose_point(s, 2, "1500,000"));
         ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e999"));
         ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e999"}));
         ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1600"));
@@ -489,23 +498,11 @@ void density_refused_point_stores_nothing(bool managed) {
     with_density_settings(
         managed, {{500, 1.1}, {1500, 2.0}},
         [&](const HostOnScreen& s) {
-            const auto page = s.op.wait_steady([&](const MapEntry& e) {
-                return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos;
-            });
-            ASSERT_TRUE(page) << s.why();
-            s.op.click(page->box);
-            const auto first = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 1));
-            ASSERT_TRUE(first) << s.why();
-            s.op.click(first->box);
-            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "500,000"; }, 20000, 50))
-                << s.why();
+            ASSERT_NO_FATAL_FAILURE(open_calibration(s));
+            ASSERT_NO_FATAL_FAILURE(choose_point(s, 1, "500,000"));
             ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e10"));
             ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e10"}));
-            const auto second = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
-            ASSERT_TRUE(second) << s.why();
-            s.op.click(second->box);
-            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
-                << s.why();
+            ASSERT_NO_FATAL_FAILURE(choose_point(s, 2, "1500,000"));
             const auto shown = s.op.wait(cell_of(density_form, "grdCalibrTable", 0, 1));
             ASSERT_TRUE(shown) << s.why();
             EXPECT_EQ(shown->tail, "500,000") << "the refused count left the point at another";
