@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <map>
@@ -50,14 +51,25 @@ void set_well(const char* name) {
     sys()->get_pore().get_options()->nomer = name;
 }
 
+// The plug-in started on well `well` of a fresh station; `body` gets the
+// station's folder, the job and its plug-in.
+void with_started_plugin(const char* well,
+                         const std::function<void(const std::string& exe, Job& job, CementPlugin& p)>& body) {
+    in_station([&](const std::string& exe) {
+        set_well(well);
+        Job job;
+        CementPlugin& p = job.plugin;
+        p.init();
+        body(exe, job, p);
+    });
+}
+
 std::size_t points_on_disk(const std::string& path) {
     ChartPoints t;
     cement::load_points_file(path, t);
     return t.points.size();
 }
 
-// The disk of `folder` full: every write under it fails as on a full disk
-// until clear().
 // The host's last question: the plug-in's files left unwritten (the save of
 // the points under way waited for first).
 std::vector<std::string> ask_unwritten(CementPlugin& p) {
@@ -66,6 +78,8 @@ std::vector<std::string> ask_unwritten(CementPlugin& p) {
     return asked;
 }
 
+// The disk of `folder` full: every write under it fails as on a full disk
+// until clear().
 void fill_disk(os::FaultPlan& plan, const std::string& folder) {
     plan.add(os::DiskFault{os::DiskOp::write, ENOSPC, 1, true, folder});
 }
@@ -74,11 +88,7 @@ void fill_disk(os::FaultPlan& plan, const std::string& folder) {
 // stay in memory, the log and the monitor say which, and once the disk has
 // room again (the next save, the host's last question) every file is whole.
 TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
-    in_station([](const std::string& exe) {
-        set_well("7");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("7", [](const std::string& exe, Job& job, CementPlugin& p) {
         const std::string cem = exe + "7/cement/";
         os::FaultPlan disk;
         os::ScopedFaultPlan installed(disk);
@@ -152,11 +162,7 @@ TEST(CementJobFiles, AFullDiskKeepsTheStagesFilesUntilThereIsRoomAgain) {
 // operator's step go on meanwhile, and the host's question at its stop waits
 // for the saves to land.
 TEST(CementJobFiles, ThePointsAndTheOperatorsStepsAreSavedOffTheCyclesThread) {
-    in_station([](const std::string& exe) {
-        set_well("9");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("9", [](const std::string& exe, Job& job, CementPlugin& p) {
         const std::string cem = exe + "9/cement/";
         fs::create_directories(cem + "report");
         job.programme({cement::kind_buffer, cement::kind_cement});
@@ -270,11 +276,7 @@ TEST(CementJobFiles, ACrashMidElementLosesAFewSecondsAndTheStageRunsOn) {
 // and named; the file it points to keeps its bytes; the rest of the stage
 // is written.
 TEST(CementJobFiles, PlantedLinksAndSpecialFilesAreLeftAsTheyAreAndNamed) {
-    in_station([](const std::string& exe) {
-        set_well("9");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("9", [](const std::string& exe, Job& job, CementPlugin& p) {
         const std::string cem = exe + "9/cement/";
         const std::string outside = exe + "outside.txt";
         os::testing::write_bytes(outside, "outside");
@@ -331,11 +333,7 @@ TEST(CementJobFiles, PlantedLinksAndSpecialFilesAreLeftAsTheyAreAndNamed) {
 // Calibration files that are no calibration: refused with their name
 // before the hub's lock is taken; a sound one still loads.
 TEST(CementJobFiles, CalibrationFilesBeyondReasonAreRefusedWithoutHoldingTheHub) {
-    in_station([](const std::string& exe) {
-        set_well("6");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("6", [](const std::string& exe, Job& job, CementPlugin& p) {
         p.settings_dialog = [] { return false; };
         const std::string folder = exe + "calibr/";
         fs::create_directories(folder);
@@ -406,11 +404,7 @@ TEST(CementJobFiles, CalibrationFilesBeyondReasonAreRefusedWithoutHoldingTheHub)
 // once (nothing of the new well waits on them: memory holds what the file
 // will), and the host's last question finds them landed.
 TEST(CementJobFiles, AWellSwitchDoesNotWaitOnTheDiskForTheFluids) {
-    in_station([](const std::string& exe) {
-        set_well("6");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("6", [](const std::string& exe, Job&, CementPlugin& p) {
         const std::string fluids = exe + "params/cement/cement_rastvor.ini";
         fs::remove(fluids);
         p.job().fluids.push_back(TRastvor::made_by_operator("Буферная жидкость МБП"));
@@ -437,11 +431,7 @@ TEST(CementJobFiles, AWellSwitchDoesNotWaitOnTheDiskForTheFluids) {
 // user could have changed, is refused and the operator is told what was
 // looked for.
 TEST(CementJobFiles, TheReportProgramComesFromTheProgramsFolderOrTheOperatorIsTold) {
-    in_station([](const std::string& exe) {
-        set_well("5");
-        Job job;
-        CementPlugin& p = job.plugin;
-        p.init();
+    with_started_plugin("5", [](const std::string& exe, Job&, CementPlugin& p) {
         const std::string planted = exe + "planted_ran";
         os::testing::write_bytes(exe + "Grouttab", "#!/bin/sh\ntouch '" + planted + "'\n");
         fs::permissions(exe + "Grouttab", fs::perms::owner_all);

@@ -106,6 +106,15 @@ cement::WellReportInfo well_with(int elements) {
     return w;
 }
 
+// What stage 1's job and its points write as the report data of a well of
+// two casing strings, read back.
+std::map<std::string, std::string> first_stage_report_data(const os::testing::TempDir& dir, const CementData& data,
+                                                           TReportOptions& report,
+                                                           const ChartPoints& points = ChartPoints()) {
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
+    return as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+}
+
 // The cementing-control station silent through the cement element: it
 // recorded no point, so its volume, averages, pressures and mass are empty,
 // never 0; every sum that lacks its volume says so, giving what it knows
@@ -153,8 +162,7 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
     const auto check_report = [&](const char* when) {
         SCOPED_TRACE(when);
         TReportOptions report;
-        cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, ChartPoints(), well_with(2));
-        auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+        auto got = first_stage_report_data(dir, data, report);
         EXPECT_EQ(got["cem_V"], "не измерен");
         EXPECT_EQ(got["cem_Vsumm"], "не измерен");
         EXPECT_EQ(got["Vsumm"], "не менее 24,00");
@@ -234,8 +242,7 @@ TEST(CementReportData, EmptyProgrammeHasNoTimesAndPointsMakeTheDiagramAndRemarks
     os::testing::TempDir dir;
     CementData data;
     TReportOptions report;
-    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, ChartPoints(), well_with(2));
-    auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+    auto got = first_stage_report_data(dir, data, report);
     EXPECT_EQ(got["start_time"], "");
     EXPECT_EQ(got["end_time"], "");
     EXPECT_EQ(got["Vsumm"], "0,00");
@@ -283,8 +290,7 @@ TEST(CementReportData, OnlyStartedElementsAreMarkedAndSilencesSayWhen) {
     points.set_default_columns();
     for (int k : {0, 1, 22, 23}) points.points.push_back({t0 + k * sec, std::vector<float>(9, 1.0f)});
     TReportOptions report;
-    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
-    auto got = as_map(cement::read_report_data(dir / "cement/cement_program_1.rpt"));
+    auto got = first_stage_report_data(dir, data, report, points);
     EXPECT_EQ(got["start_time"], "10:00");
     EXPECT_EQ(got["end_time"], "10:00");
     const auto line = [](double t, const char* text) {
@@ -343,9 +349,7 @@ TEST(CementReportData, EverySpanWithoutPointsIsListedWithItsTimes) {
     std::filesystem::create_directories(dir / "cement");
     os::testing::write_bytes(rpt, "[Report]\r\nno_points=12\r\nno_points12=old\r\nno_points0009=x\r\nstray=1\r\n");
     TReportOptions report;
-    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
-
-    auto got = as_map(cement::read_report_data(rpt));
+    auto got = first_stage_report_data(dir, data, report, points);
     EXPECT_EQ(got["no_points"], "10");
     const auto clock = [&](int s) { return rtl::FormatDateTime("hh:mm:ss", rtl::EncodeTime(10, 0, 0, 0) + s * sec); };
     for (int k = 1; k <= 10; ++k)
@@ -364,8 +368,7 @@ TEST(CementReportData, EverySpanWithoutPointsIsListedWithItsTimes) {
                                        [&](const ChartPoint& p) { return p.time > t0 + 80.5 * sec; }),
                         points.points.end());
     data.program[0].end = t0 + 80 * sec;
-    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
-    got = as_map(cement::read_report_data(rpt));
+    got = first_stage_report_data(dir, data, report, points);
     EXPECT_EQ(got["no_points"], "8");
     EXPECT_EQ(got.count("no_points8"), 1u);
     EXPECT_EQ(got.count("no_points9"), 0u);

@@ -14,7 +14,9 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os/folder_lock.h"
@@ -103,6 +105,50 @@ protected:
         return {code, said};
     }
 
+    // Stage 2 of well 101 recorded by the host with the cementing plug-in on
+    // the simulated cementing-control station: the station plays `scenario`
+    // for `sim_seconds` with `faults`, the host records for `host_seconds`
+    // and the operator presses `presses`.
+    void record_stage(const std::string& scenario, const std::string& faults, const std::string& sim_seconds,
+                      const std::string& host_seconds, const std::string& presses) {
+        os::testing::TempDir dir;
+        road::prepare_cement_station(station.path(), "101");
+        const std::string plugins = dir.path() + "/plugins";
+        fs::create_directories(plugins);
+        fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
+        const std::string scenario_file = dir.path() + "/stage.scenario";
+        os::testing::write_bytes(scenario_file, scenario);
+        station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario_file, "--seconds",
+                                      sim_seconds, "--faults", faults});
+        ASSERT_FALSE(sim.address().empty());
+        const station_host::HostRun host = station_host::run_host(
+            {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
+             "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses});
+        ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
+        ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+    }
+
+    // The recorded stage's three elements and its points, as the report reads them.
+    void load_recorded_stage(CementData& job, ChartPoints& points) const {
+        const std::string cement = station.path() + "/101/cement/";
+        TReportOptions options;
+        cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
+        ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
+        ASSERT_EQ(job.program.size(), 3u);
+        ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
+    }
+
+    // The sheet of well 101's stage 2 report, built anew; no cell of it
+    // says "token_error".
+    void build_recorded_sheet(std::map<std::pair<int, int>, std::string>& cells) {
+        const auto [code, said] = build("101");
+        ASSERT_EQ(code, std::optional<int>(0)) << said;
+        std::string why;
+        cells = grouttab::testing::read_xls(station.path() + "/101/cement/report/101_2.xls", &why);
+        ASSERT_FALSE(cells.empty()) << why;
+        for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
+    }
+
     const std::string program = STATION_BINARY_DIR "/bin/stage_report";
     os::testing::TempDir station;
     const std::string report_folder = station.path() + "/7/cement/report";
@@ -168,40 +214,22 @@ std::string clock_of(double t) { return rtl::FormatDateTime("hh:mm:ss", t - std:
 // Report data written before the station said such spans builds with
 // those rows empty and no "token_error".
 TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithoutPoints) {
-    os::testing::TempDir dir;
-    road::prepare_cement_station(station.path(), "101");
-    const std::string plugins = dir.path() + "/plugins";
-    fs::create_directories(plugins);
-    fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
     // Each element its own band of pressures, all well above 10 atm.
-    const std::string scenario = dir.path() + "/stage.scenario";
-    os::testing::write_bytes(scenario,
-                             "t pressure density temperature flow\n"
-                             "0   18 1.05 18 10\n"
-                             "8   20 1.05 18 10\n"
-                             "9   28 1.85 19 10\n"
-                             "24  34 1.85 19 10\n"
-                             "25  42 1.20 20 10\n"
-                             "34  60 1.20 21 10\n"
-                             "300 60 1.20 21 10\n");
-    station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario, "--seconds", "120",
-                                  "--faults", "silence@13x6000"});
-    ASSERT_FALSE(sim.address().empty());
-    const station_host::HostRun host = station_host::run_host(
-        {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
-         "--seconds", "38", "--plugins", plugins, "--protocol", "СКЦ", "--press",
-         "1:Начать программу,8:Следующий этап,25:Следующий этап,34:Завершить этап"});
-    ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
-    ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+    ASSERT_NO_FATAL_FAILURE(record_stage("t pressure density temperature flow\n"
+                                         "0   18 1.05 18 10\n"
+                                         "8   20 1.05 18 10\n"
+                                         "9   28 1.85 19 10\n"
+                                         "24  34 1.85 19 10\n"
+                                         "25  42 1.20 20 10\n"
+                                         "34  60 1.20 21 10\n"
+                                         "300 60 1.20 21 10\n",
+                                         "silence@13x6000", "120", "38",
+                                         "1:Начать программу,8:Следующий этап,25:Следующий этап,34:Завершить этап"));
 
     const std::string cement = station.path() + "/101/cement/";
     CementData job;
-    TReportOptions options;
-    cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
-    ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
-    ASSERT_EQ(job.program.size(), 3u);
     ChartPoints points;
-    ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
     const int davl = points.column_index("cem_davl");
     ASSERT_GE(davl, 0);
     const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
@@ -209,17 +237,13 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
                             [](const cement::PointsGap& g) { return g.element == 1 && g.seconds() >= 3; }))
         << "the silence made no span without points in the slurry";
 
-    const auto [code, said] = build("101");
-    ASSERT_EQ(code, std::optional<int>(0)) << said;
+    std::map<std::pair<int, int>, std::string> cells;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
     const std::string xls = station.path() + "/101/cement/report/101_2.xls";
-    std::string why;
-    const auto cells = grouttab::testing::read_xls(xls, &why);
-    ASSERT_FALSE(cells.empty()) << why;
     auto cell = [&](int column, int row) {
         auto it = cells.find({column, row});
         return it == cells.end() ? std::string() : it->second;
     };
-    for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
 
     // Each element's row: its pressures are ones its points recorded, the
     // lowest and the highest of them. The programme keeps the elements'
@@ -299,6 +323,7 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
     }
     const auto [again, said_again] = build("101");
     ASSERT_EQ(again, std::optional<int>(0)) << said_again;
+    std::string why;
     const auto older = grouttab::testing::read_xls(xls, &why);
     ASSERT_FALSE(older.empty()) << why;
     for (const auto& [at, t] : older) {
@@ -317,16 +342,6 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
 // last row, how many more there are and where; each span's start, end and
 // length agree.
 TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeasure) {
-    os::testing::TempDir dir;
-    road::prepare_cement_station(station.path(), "101");
-    const std::string plugins = dir.path() + "/plugins";
-    fs::create_directories(plugins);
-    fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
-    const std::string scenario = dir.path() + "/stage.scenario";
-    os::testing::write_bytes(scenario,
-                             "t pressure density temperature flow\n"
-                             "0   18 1.05 18 10\n"
-                             "300 60 1.20 21 10\n");
     // Short silences in the buffer and the displacement, one long one
     // through the slurry (the station is asked once a second; the report
     // left silent is the report-th answered, after which the line stays
@@ -336,24 +351,16 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     // 31 s to 57 s.
     std::string faults = "silence@19x26000";
     for (int r : {3, 7, 11, 15, 21, 25, 29, 33, 37}) faults += ",silence@" + std::to_string(r) + "x3000";
-    station_host::SimProcess sim(
-        {"--device", "cement", "--pty", "--scenario", scenario, "--seconds", "200", "--faults", faults});
-    ASSERT_FALSE(sim.address().empty());
-    const station_host::HostRun host = station_host::run_host(
-        {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
-         "--seconds", "98", "--plugins", plugins, "--protocol", "СКЦ", "--press",
-         "1:Начать программу,38:Следующий этап,48:Следующий этап,94:Завершить этап"});
-    ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
-    ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+    ASSERT_NO_FATAL_FAILURE(record_stage("t pressure density temperature flow\n"
+                                         "0   18 1.05 18 10\n"
+                                         "300 60 1.20 21 10\n",
+                                         faults, "200", "98",
+                                         "1:Начать программу,38:Следующий этап,48:Следующий этап,94:Завершить этап"));
 
     const std::string cement = station.path() + "/101/cement/";
     CementData job;
-    TReportOptions options;
-    cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
-    ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
-    ASSERT_EQ(job.program.size(), 3u);
     ChartPoints points;
-    ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
     const CementProgramElement& slurry = job.program[1];
     std::string times;
     for (const ChartPoint& p : points.points) times += clock_of(p.time) + " ";
@@ -396,16 +403,12 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     EXPECT_NE(more.find("cement_program_2.rpt"), std::string::npos) << more;
 
     // The sheet.
-    const auto [code, said] = build("101");
-    ASSERT_EQ(code, std::optional<int>(0)) << said;
-    std::string why;
-    const auto cells = grouttab::testing::read_xls(station.path() + "/101/cement/report/101_2.xls", &why);
-    ASSERT_FALSE(cells.empty()) << why;
+    std::map<std::pair<int, int>, std::string> cells;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
     auto cell = [&](int column, int row) {
         auto it = cells.find({column, row});
         return it == cells.end() ? std::string() : it->second;
     };
-    for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
     const int row = grouttab::kTemplateItemRow + 1;
     ASSERT_EQ(cell(1, row), slurry.name);
     for (int c : {3, 5, 6, 7, 8}) EXPECT_EQ(cell(c, row), "") << "column " << c;

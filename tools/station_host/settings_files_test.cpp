@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,22 @@ const std::map<std::string, std::string> well_description = {
     {"название_заказчика", "ООО Нефть"},
     {"партия_ГТИ", "Партия 3"},
 };
+
+// The device simulator on a rig standing still.
+void start_still(testing::StationRig& rig) {
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+}
+
+// The well's description in its set-up file, with what `more` writes
+// there, in one write.
+void describe_well(const std::string& ini, const std::function<void(rtl::IniFile&)>& more = {}) {
+    rtl::IniFile set_up(ini);
+    rtl::IniFile::Batch batch(set_up);
+    for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
+    if (more) more(set_up);
+    batch.commit();
+}
 
 // The bytes iconv makes of a file (an independent encoder: what an
 // editor's "Unicode" saves).
@@ -70,8 +87,9 @@ HostRun run_host(testing::StationRig& rig, const std::vector<std::string>& args)
     return r;
 }
 
-std::vector<std::string> trip_args(const std::vector<std::string>& more) {
-    std::vector<std::string> args = {"--trip", "1", "--seconds", "2", "--time-step", "1"};
+// A two-second recording of trip `trip`, then `more`.
+std::vector<std::string> trip_args(const std::vector<std::string>& more, const std::string& trip = "1") {
+    std::vector<std::string> args = {"--trip", trip, "--seconds", "2", "--time-step", "1"};
     args.insert(args.end(), more.begin(), more.end());
     return args;
 }
@@ -82,16 +100,10 @@ std::vector<std::string> trip_args(const std::vector<std::string>& more) {
 // letter it cannot hold is said once with its key.
 TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
     testing::StationRig rig;
-    rig.write_script(still_rig);
-    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    ASSERT_NO_FATAL_FAILURE(start_still(rig));
     fs::create_directories(rig.well());
     const std::string ini = (rig.well() / settings_file).string();
-    {
-        rtl::IniFile set_up(ini);
-        rtl::IniFile::Batch batch(set_up);
-        for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
-        batch.commit();
-    }
+    describe_well(ini);
     HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
     ASSERT_EQ(first.code, 0) << first.output;
     rtl::IniFile(ini).WriteString("смена", "старший", "@@");
@@ -155,17 +167,10 @@ TEST(SettingsFiles, AStationIniSavedAsUtf16IsReadAndWrittenBackOnceIn1251) {
 // the 37 the last one left, and the file is written back with each section once, without the mark.
 TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
     testing::StationRig rig;
-    rig.write_script(still_rig);
-    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    ASSERT_NO_FATAL_FAILURE(start_still(rig));
     fs::create_directories(rig.well());
     const std::string ini = (rig.well() / settings_file).string();
-    {
-        rtl::IniFile set_up(ini);
-        rtl::IniFile::Batch batch(set_up);
-        for (const auto& [key, value] : well_description) set_up.WriteString("скважина", key, value);
-        set_up.WriteInteger("CandleCounter", "counter", 37);
-        batch.commit();
-    }
+    describe_well(ini, [](rtl::IniFile& set_up) { set_up.WriteInteger("CandleCounter", "counter", 37); });
     HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
     ASSERT_EQ(first.code, 0) << first.output;
     const std::map<std::string, int> headers = section_headers(os::testing::read_bytes(ini));
@@ -180,7 +185,7 @@ TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
         os::testing::write_bytes(ini, bytes);
 
         // A new trip: the counter comes from the file alone, not "sys.bin".
-        HostRun next = run_host(rig, {"--trip", utf8 ? "3" : "2", "--seconds", "2", "--time-step", "1"});
+        HostRun next = run_host(rig, trip_args({}, utf8 ? "3" : "2"));
         ASSERT_EQ(next.code, 0) << next.output;
         const std::string after = os::testing::read_bytes(ini);
         EXPECT_EQ(section_headers(after), headers) << after;
@@ -199,17 +204,12 @@ TEST(SettingsFiles, AByteOrderMarkInsideStationIniLosesNoSection) {
 // records; a --continue goes on from its records' depth, said. A new well's first start, without any set-up, records.
 TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults) {
     testing::StationRig rig;
-    rig.write_script(still_rig);
-    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    ASSERT_NO_FATAL_FAILURE(start_still(rig));
     const std::string ini = (rig.well() / settings_file).string();
     HostRun first = run_host(rig, trip_args({"--depth", "1234.5"}));
     ASSERT_EQ(first.code, 0) << first.output;
     ASSERT_TRUE(fs::exists(rig.well() / "0001.realtim"));
-    const auto trip2 = [](std::vector<std::string> more) {
-        std::vector<std::string> args = {"--trip", "2", "--seconds", "2", "--time-step", "1"};
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    };
+    const auto trip2 = [](const std::vector<std::string>& more) { return trip_args(more, "2"); };
 
     for (const std::string& empty : {std::string(), std::string("\r\n  \r\n")}) {
         SCOPED_TRACE(std::to_string(empty.size()) + " bytes");
@@ -255,8 +255,7 @@ TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults
 
     // A new well starts on a default set-up.
     testing::StationRig fresh;
-    fresh.write_script(still_rig);
-    ASSERT_TRUE(fresh.start_simulator({"--period", "200", "--seconds", "600"}));
+    ASSERT_NO_FATAL_FAILURE(start_still(fresh));
     HostRun new_well = run_host(fresh, trip_args({}));
     EXPECT_EQ(new_well.code, 0) << new_well.output;
     EXPECT_TRUE(fs::exists(fresh.well() / settings_file));
@@ -268,8 +267,7 @@ TEST(SettingsFiles, AnEmptyOrMissingStationIniOfARecordedWellIsNotReadAsDefaults
 // nothing is recorded and the file stays as it was.
 TEST(SettingsFiles, AStationIniInNoReadableFormIsRefusedAtStart) {
     testing::StationRig rig;
-    rig.write_script(still_rig);
-    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    ASSERT_NO_FATAL_FAILURE(start_still(rig));
     fs::create_directories(rig.well());
     const std::string ini = (rig.well() / settings_file).string();
     const std::string text = "[скважина]\r\nплощадь=Южная\r\n[рейс]\r\nглубина=1234.5\r\n";

@@ -10,6 +10,7 @@
 #include "gti/registr_old/root_testing.h"
 #include "platform/os/fault_plan.h"
 #include "platform/rtl/ini_file.h"
+#include "tools/station_host/host_run_testing.h"
 #include "tools/station_host/rig_testing.h"
 #include "tools/station_host/trip_files.h"
 
@@ -17,6 +18,27 @@ namespace station_host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// Trip 7 from 1000 m for `seconds` on a rig drilling ahead, a record a
+// second and the state saved every second: `o` is the host's options.
+void start_drilling(testing::StationRig& rig, int seconds, HostOptions& o) {
+    fs::create_directories(rig.station());
+    fs::create_directories(rig.well());
+    rig.write_script(steady_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    o = rig.host_options();
+    o.trip = 7;
+    o.duration_s = seconds;
+    o.time_step = 1;
+    o.start_depth = 1000;
+    o.state_save_s = 1;
+}
+
+// The host's run with the disk's faults `plan`; its status.
+int run_on(os::FaultPlan& plan, Host& host) {
+    os::ScopedFaultPlan installed(plan);
+    return host.run(-1);
+}
 
 // Every sync of the well's and the station's files takes a second, the
 // writer's own syncs too, and the state is saved every second: a cycle that
@@ -26,29 +48,12 @@ namespace fs = std::filesystem;
 TEST(StateSaves, EverySecondIsRecordedWhileEachSyncTakesASecond) {
     root_testing::in_fresh_process([] {
         testing::StationRig rig;
-        fs::create_directories(rig.station());
-        fs::create_directories(rig.well());
-        rig.write_script(
-            "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-            "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-            "100 100       10        12  0.5       6.5    60    61    0     2   1.5     32      31\n");
-        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
-
-        HostOptions o = rig.host_options();
-        o.trip = 7;
-        o.duration_s = 10;
-        o.time_step = 1;
-        o.start_depth = 1000;
-        o.state_save_s = 1;
+        HostOptions o;
+        ASSERT_NO_FATAL_FAILURE(start_drilling(rig, 10, o));
         Host host(o, rig.progress(), rig.errors());
         os::FaultPlan plan;
         plan.slow_syncs(std::chrono::seconds(1), rig.root().string());
-        int status = -1;
-        {
-            os::ScopedFaultPlan installed(plan);
-            status = host.run(-1);
-        }
-        ASSERT_EQ(status, 0) << rig.host_output();
+        ASSERT_EQ(run_on(plan, host), 0) << rig.host_output();
 
         const TripFile time = read_trip_files(rig.well().string(), 7)[0];
         ASSERT_EQ(time.kind, "time");
@@ -75,31 +80,14 @@ TEST(StateSaves, EverySecondIsRecordedWhileEachSyncTakesASecond) {
 TEST(StateSaves, TheStopsSaveLandsBehindTheOneUnderWayBeforeTheRunReturns) {
     root_testing::in_fresh_process([] {
         testing::StationRig rig;
-        fs::create_directories(rig.station());
-        fs::create_directories(rig.well());
-        rig.write_script(
-            "t   hook_load block_pos spp annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
-            "0   100       20        12  0.5       6.5    60    61    0     2   1.5     32      31\n"
-            "100 100       10        12  0.5       6.5    60    61    0     2   1.5     32      31\n");
-        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
-
-        HostOptions o = rig.host_options();
-        o.trip = 7;
-        o.duration_s = 6;
-        o.time_step = 1;
-        o.start_depth = 1000;
-        o.state_save_s = 1;
+        HostOptions o;
+        ASSERT_NO_FATAL_FAILURE(start_drilling(rig, 6, o));
         Host host(o, rig.progress(), rig.errors());
         os::FaultPlan plan;
         // sys.bin and station.ini, not the trip's files (0007.*) nor the
         // folder's own sync.
         plan.slow_syncs(std::chrono::seconds(1), (rig.well() / "s").string());
-        int status = -1;
-        {
-            os::ScopedFaultPlan installed(plan);
-            status = host.run(-1);
-        }
-        ASSERT_EQ(status, 0) << rig.host_output();
+        ASSERT_EQ(run_on(plan, host), 0) << rig.host_output();
         // Several saves each waited on the disk: none could be dropped unseen.
         EXPECT_GE(plan.calls(os::DiskOp::sync), 8);
 

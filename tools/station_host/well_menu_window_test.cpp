@@ -302,106 +302,20 @@ void expect_refusal(const HostOnScreen& s, const std::vector<std::string>& parts
     EXPECT_TRUE(s.op.wait(form_named(density_form), 2000)) << "the settings closed on a refusal" << s.why();
 }
 
-// Nonsense typed into the settings window, each with Enter: refused, the
-// window open. Sound values with Enter go into the table's files, and a
-// restarted host shows them; Escape changes nothing.
-void density_settings_refused_then_kept(bool managed) {
-    ui::testing::VirtualScreen screen;
-    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
-    ui::testing::WindowManager wm;
-    ASSERT_NO_FATAL_FAILURE(start_manager_if(wm, managed));
-    os::testing::TempDir dir;
-    const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
-    add_density_meter(fs::path(dir.path()) / "station");
-    {
-        HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
-        const std::string id = window_named("рейс 1");
-        ASSERT_FALSE(id.empty()) << "no window" << s.why();
-        ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
-        EXPECT_EQ(field_text(s, "edChannel"), "19");
-        struct Case {
-            const char* field;
-            const char* typed;
-            std::vector<std::string> parts;
-        };
-        const Case cases[] = {
-            {"edChannel", "abc", {"Канал АЦП", "\"abc\" — не число", "целое число от 0 до 95"}},
-            {"edChannel", "999", {"Канал АЦП", "999", "от 0 до 95"}},
-            {"edChannel", "21", {}},
-            {"cbxAveraging", "xyz", {"Количество точек осреднения", "xyz", "от 1 до 1000"}},
-            {"cbxAveraging", "-5", {"Количество точек осреднения", "-5", "от 1 до 1000"}},
-            {"cbxAveraging", "60", {}},
-            {"edHalfLife", "-3", {"Период полураспада источника", "-3"}},
-            {"edHalfLife", "30,2", {}},
-            {"edName", "", {"Название", "не заполнено"}},
-            {"edName", "Plotnost", {}},
-        };
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
-            ASSERT_NO_FATAL_FAILURE(retype(s, c.field, c.typed));
-            const std::string png =
-                std::string(c.typed) == "999" ? std::string("density_refusal") + (managed ? "_wm" : "_bare") + ".png" : "";
-            if (!c.parts.empty()) {
-                ASSERT_NO_FATAL_FAILURE(expect_refusal(s, c.parts, png));
-            }
-        }
-        // A count in the calibration table the curve cannot take.
-        const auto page = s.op.wait_steady(
-            [&](const MapEntry& e) { return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos; });
-        ASSERT_TRUE(page) << s.why();
-        s.op.click(page->box);
-        const auto row = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
-        ASSERT_TRUE(row) << s.why();
-        s.op.click(row->box);
-        ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
-            << s.why();
-        ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e999"));
-        ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e999"}));
-        ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1600"));
-
-        // Sound values: Enter takes them and the table's files have them.
-        const auto before = fs::last_write_time(table_file);
-        s.op.key("Return");
-        EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
-        EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
-            << "OK did not save the table";
-        ParTabl saved;
-        saved.load_from(table_file.string());
-        const int i = saved.find_global("плотн_пж_вх_радиоакт");
-        ASSERT_GE(i, 0);
-        EXPECT_EQ(saved.at(i).channel, 21);
-        EXPECT_EQ(saved.at(i).averaging, 60);
-        EXPECT_EQ(saved.at(i).name, "Plotnost");
-        EXPECT_EQ(saved.at(i).ext_info.get("half_life"), "30,2");
-        EXPECT_EQ(saved.at(i).points, (std::vector<UnitCalibrPoint>{{500, 1.0}, {1600, 2.0}}));
-        ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
-    }
-    // Restarted, the host shows them; Escape leaves the file alone.
-    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
-    const std::string id = window_named("рейс 1");
-    ASSERT_FALSE(id.empty()) << "no window" << s.why();
-    ASSERT_NO_FATAL_FAILURE(s.choose("Скважина", "Параметры с настройкой"));
-    const auto entry = s.op.wait_steady(item_named("Plotnost..."));
-    ASSERT_TRUE(entry) << "the new name is not under \"Параметры с настройкой\"" << s.why();
-    s.op.click(entry->box);
-    ASSERT_TRUE(s.op.wait(form_named(density_form))) << s.why();
-    EXPECT_EQ(field_text(s, "edChannel"), "21");
-    EXPECT_EQ(field_text(s, "cbxAveraging"), "60");
-    EXPECT_EQ(field_text(s, "edHalfLife"), "30,20");
-    const auto kept = fs::last_write_time(table_file);
-    ASSERT_NO_FATAL_FAILURE(retype(s, "edChannel", "22"));
-    s.op.key("Escape");
-    EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Escape left the settings open" << s.why();
-    EXPECT_EQ(fs::last_write_time(table_file), kept);
-    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+// The density meter's calibration page in front.
+void open_calibration(const HostOnScreen& s) {
+    const auto page = s.op.wait_steady(
+        [&](const MapEntry& e) { return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos; });
+    ASSERT_TRUE(page) << s.why();
+    s.op.click(page->box);
 }
 
-TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptWithoutAWindowManager) {
-    density_settings_refused_then_kept(false);
-}
-
-TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptUnderAWindowManager) {
-    density_settings_refused_then_kept(true);
+// The calibration table's row `row` chosen, its count `count` in the editor.
+void choose_point(const HostOnScreen& s, int row, const std::string& count) {
+    const auto cell = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, row));
+    ASSERT_TRUE(cell) << s.why();
+    s.op.click(cell->box);
+    ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == count; }, 20000, 50)) << s.why();
 }
 
 // The density meter's table as the table's files hold it.
@@ -415,9 +329,11 @@ Param saved_density_meter(const fs::path& table_file) {
 
 // The density meter's settings opened on the host's screen, with and
 // without a window manager, for `work`; then Enter, and the table's files
-// as OK saved them.
+// as OK saved them. `then`, when given, comes after that host has closed,
+// on the same screen, with the folder the host ran in.
 void with_density_settings(bool managed, const std::vector<UnitCalibrPoint>& points,
-                           const std::function<void(const HostOnScreen&)>& work, Param& saved) {
+                           const std::function<void(const HostOnScreen&)>& work, Param& saved,
+                           const std::function<void(const std::string& root)>& then = {}) {
     ui::testing::VirtualScreen screen;
     VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
     ui::testing::WindowManager wm;
@@ -425,18 +341,104 @@ void with_density_settings(bool managed, const std::vector<UnitCalibrPoint>& poi
     os::testing::TempDir dir;
     const fs::path table_file = fs::path(dir.path()) / "station" / params_file;
     add_density_meter(fs::path(dir.path()) / "station", points);
-    HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
-    const std::string id = window_named("рейс 1");
-    ASSERT_FALSE(id.empty()) << "no window" << s.why();
-    ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
-    ASSERT_NO_FATAL_FAILURE(work(s));
-    const auto before = fs::last_write_time(table_file);
-    s.op.key("Return");
-    EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
-    EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
-        << "OK did not save the table";
-    saved = saved_density_meter(table_file);
-    ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+    {
+        HostOnScreen s(dir.path(), {}, {"--pty", "--seconds", "600"});
+        const std::string id = window_named("рейс 1");
+        ASSERT_FALSE(id.empty()) << "no window" << s.why();
+        ASSERT_NO_FATAL_FAILURE(open_density_settings(s));
+        ASSERT_NO_FATAL_FAILURE(work(s));
+        const auto before = fs::last_write_time(table_file);
+        s.op.key("Return");
+        EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Enter left the settings open" << s.why();
+        EXPECT_TRUE(os::testing::wait_until([&] { return fs::last_write_time(table_file) != before; }, 20000, 50))
+            << "OK did not save the table";
+        saved = saved_density_meter(table_file);
+        ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+    }
+    if (then) then(dir.path());
+}
+
+// Nonsense typed into the settings window, each with Enter: refused, the
+// window open. Sound values with Enter go into the table's files, and a
+// restarted host shows them; Escape changes nothing.
+void density_settings_refused_then_kept(bool managed) {
+    Param saved;
+    with_density_settings(
+        managed, {{500, 1.0}, {1500, 2.0}},
+        [&](const HostOnScreen& s) {
+            EXPECT_EQ(field_text(s, "edChannel"), "19");
+            struct Case {
+                const char* field;
+                const char* typed;
+                std::vector<std::string> parts;
+            };
+            const Case cases[] = {
+                {"edChannel", "abc", {"Канал АЦП", "\"abc\" — не число", "целое число от 0 до 95"}},
+                {"edChannel", "999", {"Канал АЦП", "999", "от 0 до 95"}},
+                {"edChannel", "21", {}},
+                {"cbxAveraging", "xyz", {"Количество точек осреднения", "xyz", "от 1 до 1000"}},
+                {"cbxAveraging", "-5", {"Количество точек осреднения", "-5", "от 1 до 1000"}},
+                {"cbxAveraging", "60", {}},
+                {"edHalfLife", "-3", {"Период полураспада источника", "-3"}},
+                {"edHalfLife", "30,2", {}},
+                {"edName", "", {"Название", "не заполнено"}},
+                {"edName", "Plotnost", {}},
+            };
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.field) + " \"" + c.typed + "\"");
+                ASSERT_NO_FATAL_FAILURE(retype(s, c.field, c.typed));
+                const std::string png = std::string(c.typed) == "999"
+                                            ? std::string("density_refusal") + (managed ? "_wm" : "_bare") + ".png"
+                                            : "";
+                if (!c.parts.empty()) {
+                    ASSERT_NO_FATAL_FAILURE(expect_refusal(s, c.parts, png));
+                }
+            }
+            // A count in the calibration table the curve cannot take.
+            ASSERT_NO_FATAL_FAILURE(open_calibration(s));
+            ASSERT_NO_FATAL_FAILURE(choose_point(s, 2, "1500,000"));
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e999"));
+            ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e999"}));
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1600"));
+        },
+        saved,
+        [&](const std::string& root) {
+            // Sound values: Enter took them and the table's files have them.
+            ASSERT_FALSE(saved.name.empty()) << "no density meter in the saved table";
+            EXPECT_EQ(saved.channel, 21);
+            EXPECT_EQ(saved.averaging, 60);
+            EXPECT_EQ(saved.name, "Plotnost");
+            EXPECT_EQ(saved.ext_info.get("half_life"), "30,2");
+            EXPECT_EQ(saved.points, (std::vector<UnitCalibrPoint>{{500, 1.0}, {1600, 2.0}}));
+
+            // Restarted, the host shows them; Escape leaves the file alone.
+            const fs::path table_file = fs::path(root) / "station" / params_file;
+            HostOnScreen s(root, {}, {"--pty", "--seconds", "600"});
+            const std::string id = window_named("рейс 1");
+            ASSERT_FALSE(id.empty()) << "no window" << s.why();
+            ASSERT_NO_FATAL_FAILURE(s.choose("Скважина", "Параметры с настройкой"));
+            const auto entry = s.op.wait_steady(item_named("Plotnost..."));
+            ASSERT_TRUE(entry) << "the new name is not under \"Параметры с настройкой\"" << s.why();
+            s.op.click(entry->box);
+            ASSERT_TRUE(s.op.wait(form_named(density_form))) << s.why();
+            EXPECT_EQ(field_text(s, "edChannel"), "21");
+            EXPECT_EQ(field_text(s, "cbxAveraging"), "60");
+            EXPECT_EQ(field_text(s, "edHalfLife"), "30,20");
+            const auto kept = fs::last_write_time(table_file);
+            ASSERT_NO_FATAL_FAILURE(retype(s, "edChannel", "22"));
+            s.op.key("Escape");
+            EXPECT_TRUE(s.op.wait_gone(form_named(density_form))) << "Escape left the settings open" << s.why();
+            EXPECT_EQ(fs::last_write_time(table_file), kept);
+            ASSERT_NO_FATAL_FAILURE(close_window(id, *s.host));
+        });
+}
+
+TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptWithoutAWindowManager) {
+    density_settings_refused_then_kept(false);
+}
+
+TEST(StationHostWellMenu, DensitySettingsRefuseNonsenseAndAreKeptUnderAWindowManager) {
+    density_settings_refused_then_kept(true);
 }
 
 // The hidden coefficient, shown by a double click on the window's icon,
@@ -489,23 +491,11 @@ void density_refused_point_stores_nothing(bool managed) {
     with_density_settings(
         managed, {{500, 1.1}, {1500, 2.0}},
         [&](const HostOnScreen& s) {
-            const auto page = s.op.wait_steady([&](const MapEntry& e) {
-                return tab_named("Калибровка")(e) && e.form().find(density_form) != std::string::npos;
-            });
-            ASSERT_TRUE(page) << s.why();
-            s.op.click(page->box);
-            const auto first = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 1));
-            ASSERT_TRUE(first) << s.why();
-            s.op.click(first->box);
-            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "500,000"; }, 20000, 50))
-                << s.why();
+            ASSERT_NO_FATAL_FAILURE(open_calibration(s));
+            ASSERT_NO_FATAL_FAILURE(choose_point(s, 1, "500,000"));
             ASSERT_NO_FATAL_FAILURE(retype(s, "edCalibrX", "1e10"));
             ASSERT_NO_FATAL_FAILURE(expect_refusal(s, {"Показания счётчика", "1e10"}));
-            const auto second = s.op.wait_steady(cell_of(density_form, "grdCalibrTable", 0, 2));
-            ASSERT_TRUE(second) << s.why();
-            s.op.click(second->box);
-            ASSERT_TRUE(os::testing::wait_until([&] { return field_text(s, "edCalibrX") == "1500,000"; }, 20000, 50))
-                << s.why();
+            ASSERT_NO_FATAL_FAILURE(choose_point(s, 2, "1500,000"));
             const auto shown = s.op.wait(cell_of(density_form, "grdCalibrTable", 0, 1));
             ASSERT_TRUE(shown) << s.why();
             EXPECT_EQ(shown->tail, "500,000") << "the refused count left the point at another";
