@@ -369,6 +369,27 @@ TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
         for (std::size_t i = 1; i < places.size(); ++i)
             EXPECT_EQ(places[i], places[0]) << "start " << i + 1 << " of " << places.size();
     }
+    // Without a manager, a window moved and at once taken away by another
+    // program is gone from the server before the program hears of the move
+    // (as a loaded machine can have it even with the move waited for): the
+    // place it was put in is still the one kept.
+    std::filesystem::remove(program.path() + "/vargel2.ini");
+    for (int run = 0; run < 2; ++run) {
+        os::Process p;
+        os::testing::KillAtEnd end_p(p);
+        ASSERT_NO_FATAL_FAILURE(start(p, {}));
+        const std::string id = window_named("Передача данных системы Норкан-1");
+        ASSERT_FALSE(id.empty()) << "no selection window at start " << run + 1;
+        std::optional<Geometry> g;
+        ASSERT_TRUE(wait_for([&] { return (g = geometry_of(id)).has_value(); }));
+        if (run == 1) {
+            EXPECT_EQ(std::to_string(g->x) + "," + std::to_string(g->y), "83,120")
+                << "the place of a window moved and closed at once";
+            ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowclose", id}), 0);
+        } else
+            ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowmove", id, "83", "120", "windowclose", id}), 0);
+        ASSERT_TRUE(p.wait(kWaitMs)) << "the program did not end with its window";
+    }
 }
 
 // "Обзор папок" speaks Russian though the session's locale is plain "C"

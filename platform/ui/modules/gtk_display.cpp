@@ -223,6 +223,11 @@ struct FormWindow {
     guint last_button = 0;
     double last_x = 0, last_y = 0;
     bool last_was_double = false;
+    // The place the X server last reported for the window, as it sent it:
+    // the one word of a move that is left once another program has taken
+    // the window away before the move was heard of.
+    bool reported = false, reported_by_manager = false;
+    int reported_x = 0, reported_y = 0;
 };
 
 // The main queue's wait in GLib's main context.
@@ -860,6 +865,7 @@ private:
         g_signal_connect(w.window, "delete-event", G_CALLBACK(on_delete), &w);
         g_signal_connect(w.window, "destroy-event", G_CALLBACK(on_destroyed), &w);
         g_signal_connect(w.window, "configure-event", G_CALLBACK(on_configure), &w);
+        g_signal_connect(w.window, "realize", G_CALLBACK(on_window_realize), &w);
         g_signal_connect(w.window, "window-state-event", G_CALLBACK(on_window_state), &w);
 
         gtk_widget_show_all(w.window);
@@ -1011,12 +1017,23 @@ private:
     }
 
     // Window to form: where the window's content really is and how large.
-    void pull(FormWindow& w) {
+    // `moved`: pulled for a configure, whose reported place stands when the
+    // server can no longer be asked (a window moved and at once taken away
+    // by another program: the form still learns where it was put).
+    void pull(FormWindow& w, const GdkEventConfigure* moved = nullptr) {
         if (!w.form || !gtk_widget_get_realized(w.area)) return;
         GdkWindow* gw = gtk_widget_get_window(w.area);
         if (gdk_window_is_destroyed(gw)) return;
         gint x = 0, y = 0;
-        if (!origin_of(gw, x, y)) return;
+        if (!origin_of(gw, x, y)) {
+            // Gone from the server: the place it reported last, when that is
+            // on the screen's own scale.
+            if (!moved || !w.reported || !(w.reported_by_manager || !window_manager(gw))) return;
+            gint in_x = 0, in_y = 0;
+            gtk_widget_translate_coordinates(w.area, w.window, 0, 0, &in_x, &in_y);
+            x = w.reported_x + in_x;
+            y = w.reported_y + in_y;
+        }
         const int width = gtk_widget_get_allocated_width(w.area), height = gtk_widget_get_allocated_height(w.area);
         const TRect now = Rect(x, y, x + width, y + height);
         if (now == w.shown) return;
@@ -1143,8 +1160,46 @@ private:
                 gdk_window_resize(gtk_widget_get_window(w->window), std::max(e->width, least_w),
                                   std::max(e->height, least_h));
         }
-        w->display->pull(*w);
+        w->display->pull(*w, e);
         return FALSE;
+    }
+
+    static void on_window_realize(GtkWidget* widget, FormWindow* w) {
+#ifdef GDK_WINDOWING_X11
+        GdkWindow* gw = gtk_widget_get_window(widget);
+        if (GDK_IS_X11_WINDOW(gw)) gdk_window_add_filter(gw, on_x_event, w);
+#else
+        (void)widget;
+        (void)w;
+#endif
+    }
+
+#ifdef GDK_WINDOWING_X11
+    // Sees the server's own events before GDK: a configure's place as sent
+    // (GDK's event only holds one it could still ask the server about).
+    static GdkFilterReturn on_x_event(GdkXEvent* raw, GdkEvent*, gpointer data) {
+        const XEvent* e = static_cast<const XEvent*>(raw);
+        if (e->type == ConfigureNotify && e->xconfigure.event == e->xconfigure.window) {
+            auto* w = static_cast<FormWindow*>(data);
+            w->reported = true;
+            w->reported_by_manager = e->xconfigure.send_event;
+            w->reported_x = e->xconfigure.x;
+            w->reported_y = e->xconfigure.y;
+        }
+        return GDK_FILTER_CONTINUE;
+    }
+#endif
+
+    // Whether a window manager runs: its frame makes the server's own
+    // configure places relative to the frame, not the screen.
+    static bool window_manager(GdkWindow* gw) {
+#ifdef GDK_WINDOWING_X11
+        GdkScreen* screen = gdk_window_get_screen(gw);
+        if (GDK_IS_X11_SCREEN(screen))
+            return std::strcmp(gdk_x11_screen_get_window_manager_name(screen), "unknown") != 0;
+#endif
+        (void)gw;
+        return true;
     }
 
     static gboolean on_window_state(GtkWidget*, GdkEventWindowState* e, FormWindow* w) {
