@@ -336,6 +336,13 @@ TEST_F(VargelScreen, EachFolderButtonOpensTheDesktopsChooser) {
 // restored, not the frame's corner taken for the content's.
 TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
     VIRTUAL_SCREEN_OR_SKIP(ok_, screen_.error());
+    // Starts the program and finds its selection window and where it lies.
+    const auto open_selection = [&](os::Process& p, int run, std::string& id, std::optional<Geometry>& g) {
+        ASSERT_NO_FATAL_FAILURE(start(p, {}));
+        id = window_named("Передача данных системы Норкан-1");
+        ASSERT_FALSE(id.empty()) << "no selection window at start " << run + 1;
+        ASSERT_TRUE(wait_for([&] { return (g = geometry_of(id)).has_value(); }));
+    };
     rtl::IniFile(program.path() + "/global.ini").WriteString("текущие_настройки", "скважина", "5");
     write_trip(program.path() + "/5/0003.realtim", 100000, 20);
     for (const bool managed : {false, true}) {
@@ -349,11 +356,9 @@ TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
         for (int run = 0; run < 4; ++run) {
             os::Process p;
             os::testing::KillAtEnd end_p(p);
-            ASSERT_NO_FATAL_FAILURE(start(p, {}));
-            const std::string id = window_named("Передача данных системы Норкан-1");
-            ASSERT_FALSE(id.empty()) << "no selection window at start " << run + 1;
+            std::string id;
             std::optional<Geometry> g;
-            ASSERT_TRUE(wait_for([&] { return (g = geometry_of(id)).has_value(); }));
+            ASSERT_NO_FATAL_FAILURE(open_selection(p, run, id, g));
             // The first start puts it somewhere of the operator's choosing.
             if (run == 0) {
                 ASSERT_EQ(ui::testing::run_tool({"xdotool", "windowmove", "--sync", id, "61", "100"}), 0);
@@ -377,11 +382,9 @@ TEST_F(VargelScreen, TheSelectionWindowStaysPutOverRestarts) {
     for (int run = 0; run < 2; ++run) {
         os::Process p;
         os::testing::KillAtEnd end_p(p);
-        ASSERT_NO_FATAL_FAILURE(start(p, {}));
-        const std::string id = window_named("Передача данных системы Норкан-1");
-        ASSERT_FALSE(id.empty()) << "no selection window at start " << run + 1;
+        std::string id;
         std::optional<Geometry> g;
-        ASSERT_TRUE(wait_for([&] { return (g = geometry_of(id)).has_value(); }));
+        ASSERT_NO_FATAL_FAILURE(open_selection(p, run, id, g));
         if (run == 1) {
             EXPECT_EQ(std::to_string(g->x) + "," + std::to_string(g->y), "83,120")
                 << "the place of a window moved and closed at once";
