@@ -218,13 +218,8 @@ bool remove_folder(const std::string& path) {
 // build can tell a folder a killed program left from a living one.
 class StoreFolder {
 public:
-    explicit StoreFolder(const std::string& report_folder)
-        : path_(os::make_temp_directory(report_folder, kBuildPrefix)), error_(path_.empty() ? errno : 0) {
+    explicit StoreFolder(const std::string& report_folder) : path_(made_and_listed(report_folder, error_)) {
         if (path_.empty()) return;
-        {
-            std::lock_guard<std::mutex> lock(live_folders_mutex());
-            live_folders().insert(path_);
-        }
         if (holder_.try_lock(path_, kHolderFile) != os::FolderHolderLock::Result::held)
             os::log_error("Grouttab: the build folder " + path_ + " could not be held: " + holder_.error());
     }
@@ -243,8 +238,19 @@ public:
     int error() const { return error_; }
 
 private:
+    // Made and listed under one hold of the list: an ending signal between
+    // the two would find the folder unlisted and leave it, with no holder
+    // yet to tell a later start that its build has ended.
+    static std::string made_and_listed(const std::string& report_folder, int& error) {
+        std::lock_guard<std::mutex> lock(live_folders_mutex());
+        std::string path = os::make_temp_directory(report_folder, kBuildPrefix);
+        error = path.empty() ? errno : 0;
+        if (!path.empty()) live_folders().insert(path);
+        return path;
+    }
+
+    int error_ = 0;
     std::string path_;
-    int error_;
     os::FolderHolderLock holder_;
 };
 
