@@ -110,8 +110,8 @@ std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
     // they tore. The scanner finds that itself when the block and the
     // zeros meet in its last window; this also finds it when they do not.
     if (zeros_only(f, sound_end, size)) {
-        const std::int64_t end =
-            lib::realtime::zeroed_by_cut(last, before, sound_end < size) ? static_cast<std::int64_t>(last.offset) : sound_end;
+        const bool torn = lib::realtime::zeroed_by_cut(last, before, sound_end < size);
+        const std::int64_t end = torn ? static_cast<std::int64_t>(last.offset) : sound_end;
         return end < size ? end : -1;
     }
     if (scanner.torn()) return sound_end;
