@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
 #include <utility>
 
 namespace lib {
@@ -21,38 +22,43 @@ SnapshotWriter::~SnapshotWriter() {
 void SnapshotWriter::put(const std::string& key, std::function<void()> write, Turn turn) {
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        const bool ahead = turn == Turn::ahead;
-        Save save{key, std::move(write), ++handed_, ahead};
-        // A waiting save of the kind that this one stands for: one of the
-        // same turn, or any when this one goes ahead.
-        auto it = waiting_.begin();
-        bool placed = false;
-        while (it != waiting_.end()) {
-            if (it->key != key || (!ahead && it->ahead)) {
-                ++it;
-                continue;
-            }
-            ++superseded_;
-            save.first = std::min(save.first, it->first);
-            if (!placed && it->ahead == ahead) {
-                // Its turn stays.
-                it->write = std::move(save.write);
-                it->first = save.first;
-                placed = true;
-                ++it;
-            } else {
+        Save save{key, std::move(write), ++handed_, turn == Turn::ahead};
+        if (save.ahead) {
+            // It holds whatever a waiting save in order of its kind would
+            // have written.
+            for (auto it = waiting_.begin(); it != waiting_.end();) {
+                if (it->key != key || it->ahead) {
+                    ++it;
+                    continue;
+                }
+                ++superseded_;
+                save.first = std::min(save.first, it->first);
                 it = waiting_.erase(it);
             }
-        }
-        if (placed) {
-            // An in-order one merged into the ahead save above it may
-            // have stood for older saves.
-            for (Save& s : waiting_)
-                if (s.key == key) s.first = std::min(s.first, save.first);
+            // Steps land in the order they were handed over in: an older
+            // one of its kind is replaced only where nothing was handed
+            // over after it, so a step never lands before one handed over
+            // earlier, nor behind a newer one in place of one that those
+            // may need first (the folder or the file it makes).
+            const auto end = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
+            if (end != waiting_.begin() && std::prev(end)->key == key) {
+                ++superseded_;
+                std::prev(end)->write = std::move(save.write);
+                std::prev(end)->first = std::min(std::prev(end)->first, save.first);
+            } else {
+                waiting_.insert(end, std::move(save));
+            }
         } else {
-            auto at = waiting_.end();
-            if (ahead) at = std::find_if(waiting_.begin(), waiting_.end(), [](const Save& s) { return !s.ahead; });
-            waiting_.insert(at, std::move(save));
+            // Its turn stays: a kind saved every few seconds is never
+            // pushed back for ever by the saves handed over after it.
+            auto same = std::find_if(waiting_.begin(), waiting_.end(),
+                                     [&](const Save& s) { return s.key == key && !s.ahead; });
+            if (same != waiting_.end()) {
+                ++superseded_;
+                same->write = std::move(save.write);
+            } else {
+                waiting_.push_back(std::move(save));
+            }
         }
     }
     wake_.notify_all();

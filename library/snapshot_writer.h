@@ -7,18 +7,20 @@
 // cycle only takes the snapshot (the bytes, the settings to write) and hands
 // it over with the function that writes it; this thread writes it.
 //
-// Saves of one kind (a key) supersede each other: one still waiting when a
-// newer one of the same turn comes takes the newer's snapshot and keeps its
-// place, since the newer holds everything it would have written; one being
-// written finishes and the newer follows it. A single thread writes them
-// one at a time in their turns: the order they were handed over in, but a
-// save handed over ahead goes before every waiting save that was not (a
-// save that matters now before one made every few seconds), and takes the
-// place of every waiting one of its kind. A newer save in order never
-// rides ahead in an older one's place: it waits behind. So an earlier
-// snapshot of a kind is never written over a later one. The destructor
-// writes whatever waits before it ends the thread: nothing handed over is
-// lost at a stop.
+// Saves of one kind (a key) supersede each other; one being written
+// finishes and the newer follows it. A single thread writes them one at a
+// time in their turns. Saves handed over ahead (what matters now: an
+// operator's step) are written first, each in the order they were handed
+// over in; a newer one of a kind takes the older's snapshot only where the
+// older is the last step waiting, so no step lands before one handed over
+// earlier. It drops every waiting save in order of its kind, since it
+// holds everything those would have written. Saves in
+// order (made every few seconds) follow; one still waiting when a newer
+// one of its kind comes in order takes the newer's snapshot and keeps its
+// place, so a kind saved every few seconds is never pushed back for ever.
+// So an earlier snapshot of a kind is never written over a later one. The
+// destructor writes whatever waits before it ends the thread: nothing
+// handed over is lost at a stop.
 
 #include <condition_variable>
 #include <cstdint>

@@ -80,15 +80,20 @@ TEST(SnapshotWriter, SavesHandedOverAheadGoFirstAndAMarkLandsWithItsSaves) {
     w.put("points", note("points 3"));
     w.put("settings", note("settings 2"), SnapshotWriter::Turn::ahead);
     w.put("programme", note("programme 2"));
+    // A step's newer save lands behind the steps handed over before it,
+    // and the older one stays where it was; one of the same kind right
+    // after it takes its place.
+    w.put("element", note("element 2"), SnapshotWriter::Turn::ahead);
+    w.put("element", note("element 3"), SnapshotWriter::Turn::ahead);
     EXPECT_TRUE(w.landed(0));  // nothing handed over by then
     EXPECT_FALSE(w.landed(1));
     EXPECT_FALSE(w.landed(before_element));
     go.set_value();
     w.flush();
     EXPECT_TRUE(w.landed(w.handed()));
-    EXPECT_EQ(order, (std::vector<std::string>{"points 1", "programme 1", "element 1", "settings 2", "points 3",
-                                               "programme 2"}));
-    EXPECT_EQ(w.superseded(), 2);
+    EXPECT_EQ(order, (std::vector<std::string>{"points 1", "programme 1", "element 1", "settings 2", "element 3",
+                                               "points 3", "programme 2"}));
+    EXPECT_EQ(w.superseded(), 3);
 }
 
 }  // namespace

@@ -298,8 +298,6 @@ void CementPlugin::keep_fluids() {
 
 void CementPlugin::keep_element_report(int i, bool remake) {
     const std::string path = programme_path(data_.stage);
-    // The element's sums are the job's at once, whatever the disk does.
-    cement::element_report_values(data_, i, remake);
     write_job_file("element " + std::to_string(i) + " " + path, path, [path, data = data_, i, remake]() -> std::string {
         cement::save_element_report(path, data, i, remake);
         return {};
@@ -559,14 +557,14 @@ void CementPlugin::stop_registration() {
         write_kept();
         return;
     }
+    int closed = -1;
     if (finish_requested_) {
         const int i = data_.running_index();
         if (i >= 0) {
             CementProgramElement& e = data_.program[std::size_t(i)];
             e.mode = state_done;
             e.end = now_date_time();
-            // The last element's volume belongs in the report like the others'.
-            make_element_report(i, false);
+            closed = i;
         }
         data_.element = element_finished;
         finish_requested_ = false;
@@ -582,9 +580,17 @@ void CementPlugin::stop_registration() {
     }
     // Each file on its own: a report that cannot be written must not cost
     // the programme's states or the points.
+    // The stop is one step: its files are handed over once each (a file
+    // handed over again behind another step's would be written twice), the
+    // last element's report values before the points saved after it. Its
+    // volume belongs in the report like the others'.
+    if (closed >= 0) {
+        make_element_report(closed, false);
+    } else {
+        keep_programme();
+        keep_points();
+    }
     save_report_data(report_base(data_.stage));
-    keep_programme();
-    keep_points();
     write_kept();
 }
 
@@ -821,20 +827,26 @@ void CementPlugin::reintegrate(double a, double b) {
 // ---- reports -------------------------------------------------------------------
 
 void CementPlugin::make_element_report(int i, bool remake) {
+    element_report_values(i, remake);
+    // Its report values before the points saved after it: the points can be
+    // saved again, the element's sums cannot.
+    keep_programme();
+    keep_element_report(i, remake);
+    keep_last_stage();
+    if (!remake) keep_points();
+}
+
+void CementPlugin::element_report_values(int i, bool remake) {
     log("Делаем отчет");
     // The element's volume and its report do not depend on the other files
-    // being written. Its report values first: the points can be saved
-    // again, the element's sums are gone once the next element runs.
+    // being written: they are the job's at once, whatever the disk does.
     if (!remake && i >= 0 && i < int(data_.program.size())) {
         CementProgramElement& e = data_.program[std::size_t(i)];
         // Run in silence, the element has no volume anybody measured.
         e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
                                                                : CementProgramElement::no_value();
     }
-    keep_programme();
-    keep_element_report(i, remake);
-    keep_last_stage();
-    if (!remake) keep_points();
+    cement::element_report_values(data_, i, remake);
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {
@@ -942,7 +954,6 @@ void CementPlugin::next_element() {
         CementProgramElement& e = data_.program[std::size_t(running)];
         e.mode = state_done;
         e.end = t;
-        make_element_report(running, false);
     }
     if (data_.element == element_none) data_.program.front().cem_Vsumm = 0;
     data_.element = next;
@@ -950,11 +961,16 @@ void CementPlugin::next_element() {
     e.start = t;
     e.mode = state_running;
     // From here the element runs: a file that cannot be written is kept
-    // and the stage volume still starts afresh.
-    keep_programme();
+    // and the stage volume still starts afresh. The ended element's end
+    // and this one's start are one step, their files handed over once.
+    if (running >= 0) {
+        make_element_report(running, false);
+    } else {
+        keep_programme();
+        keep_points();
+        keep_last_stage();
+    }
     load_calibration(e);
-    keep_points();
-    keep_last_stage();
     {
         lib::Locker hold(sys_lock_obj());
         set_table_value(hub().get_data_storage(), "cem_V", 0);
@@ -1046,7 +1062,11 @@ void CementPlugin::apply_settings() {
                          "данные записаны.\n Вы уверены?",
                          "Рейс завершен", ui::MB_YESNO) == ui::IDYES;
         if (remake) {
-            for (int i = 0; i < int(data_.program.size()); ++i) make_element_report(i, true);
+            // One step: the programme and the stage handed over once.
+            for (int i = 0; i < int(data_.program.size()); ++i) element_report_values(i, true);
+            keep_programme();
+            for (int i = 0; i < int(data_.program.size()); ++i) keep_element_report(i, true);
+            keep_last_stage();
             save_report_data(report_base(data_.stage));
         }
     }

@@ -196,6 +196,9 @@ private:
     void keep_points(bool said = true, Turn turn = Turn::ahead);
     void keep_last_stage();
     void keep_fluids();
+    // An element's report values (its volume too but on a remake), the
+    // job's at once; its file is handed over apart.
+    void element_report_values(int i, bool remake);
     void keep_element_report(int i, bool remake);
     // Starts the plug-in's recording of its stage (the host records already).
     void begin_registration(int stage, bool load);
@@ -267,11 +270,14 @@ private:
     // writes them one at a time: what the operator's steps hand over (an
     // element's end, the stop, the settings) in the order it was handed
     // over, ahead of the points saved every few seconds and of what is
-    // tried again; a newer snapshot of a file takes the place of one still
-    // waiting in the same turn (a points save made every few seconds waits
-    // behind an element's end, never in its place), so an older snapshot
-    // never lands over a newer one. What
-    // came of each is taken back here.
+    // tried again. A step's files land in the order they were handed over
+    // in (the stop's points never before an element's end handed over
+    // earlier); a step's newer snapshot of a file takes the older one's
+    // place only where nothing was handed over after it, so each step hands
+    // each of its files over once. One saved every few seconds takes the
+    // place of the one still waiting in its turn, and waits behind every
+    // step. So an older snapshot never lands over a newer one. What came
+    // of each is taken back here.
     struct SaveDone {
         std::string key, file, cause, note;  // cause: empty when written
         std::uint64_t generation = 0;
