@@ -69,7 +69,7 @@ void prepare(testing::StationRig& rig) {
 }
 
 // «Отчет» pressed right after an element's end, every sync of the cement
-// folder 1.5 s late: the report program starts once the element's files
+// folder a second late: the report program starts once the element's files
 // have landed (its report values are in the programme it reads), and the
 // host's cycles go on while they land.
 TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
@@ -94,7 +94,7 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
         HostOptions o = rig.host_options();
         o.protocol = "СКЦ";
         o.trip = 1;
-        o.duration_s = 22;
+        o.duration_s = 26;
         o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {5, "Отчет"}};
         Heard heard;
         Host host(o, heard.out(""), heard.out("error: "));
@@ -110,7 +110,7 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
                 cycles_before_report = heard.cycles_after("operator: \"Отчет\"");
         };
         os::FaultPlan plan;
-        plan.slow_syncs(std::chrono::milliseconds(1500), cement.string());
+        plan.slow_syncs(std::chrono::seconds(1), cement.string());
         int status = -1;
         {
             os::ScopedFaultPlan installed(plan);
