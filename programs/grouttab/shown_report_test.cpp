@@ -229,7 +229,10 @@ TEST(ShownReport, TableOpensTheReportInACalcWindowAndLeavesNothingBehind) {
     EXPECT_EQ(windows_named("Отчет по цементированию"), 1) << "a message box came up" << what_happened();
     EXPECT_EQ(os::testing::read_bytes(report).rfind("\xD0\xCF\x11\xE0", 0), 0u);
     ASSERT_FALSE(office_pids().empty()) << "the window is no office's of this test";
-    EXPECT_EQ(dead_children_of(program.pid()), std::vector<int>{});
+    // The office's watcher, let go as the report shows, ends a moment
+    // before the program reaps it; a child left unreaped stays.
+    EXPECT_TRUE(eventually([&] { return dead_children_of(program.pid()).empty(); }, 10000))
+        << "Grouttab left a dead child: " << ::testing::PrintToString(dead_children_of(program.pid()));
 
     // "Выход": the program ends; the report stays open for the user. The
     // report's window may lie over the program's, and the office may still

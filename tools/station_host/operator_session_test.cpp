@@ -654,7 +654,10 @@ TEST(OperatorSession, RecordsEditsRunsAStageToItsReportAndQuits) {
         EXPECT_TRUE(os::testing::wait_until([&] { return os::path_exists(lock.string()); }, 60000, 100))
             << "the report never loaded";
         grab("report_in_calc");
-        EXPECT_EQ(dead_children_of(grouttab[0].pid), std::vector<int>{}) << "Grouttab left a dead child";
+        // The office's watcher, let go as the report shows, ends a moment
+        // before Grouttab reaps it; a child left unreaped stays.
+        EXPECT_TRUE(os::testing::wait_until([&] { return dead_children_of(grouttab[0].pid).empty(); }, 10000, 100))
+            << "Grouttab left a dead child: " << ::testing::PrintToString(dead_children_of(grouttab[0].pid));
         const std::string office_profile = (runtime / "station" / "grouttab-office").string();
         EXPECT_FALSE(processes_with(office_profile).empty()) << "no office shows the report";
 
