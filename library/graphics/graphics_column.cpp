@@ -9,6 +9,7 @@
 #include "library/number_conv.h"
 #include "platform/rtl/colors.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/numbers.h"
 #include "platform/ui/display.h"
 #include "platform/ui/edits.h"
 
@@ -125,7 +126,32 @@ private:
     int min_at_ = 0, max_at_ = 0, count_ = 0;
 };
 
+// The decimals both ends of a scale print with; -1 for a scale without a
+// span, whose ends print as numbers of their own.
+int scale_decimals(double left, double right) {
+    const double span = std::fabs(right - left);
+    if (!(span > 0) || !std::isfinite(span) || std::max(std::fabs(left), std::fabs(right)) >= 1e15) return -1;
+    // Finer than a thousandth of the span no reader tells the ends apart.
+    const int most = std::clamp(static_cast<int>(std::ceil(-std::log10(span / 1000) - 1e-9)), 0, 12);
+    for (int d = 0; d < most; ++d) {
+        const double power = std::pow(10.0, d);
+        bool whole = true;
+        for (double end : {left, right}) whole = whole && std::fabs(std::round(end * power) / power - end) <= span * 1e-6;
+        if (whole) return d;
+    }
+    return most;
+}
+
 }  // namespace
+
+std::string scale_end_text(double end, double left, double right) {
+    const int d = scale_decimals(left, right);
+    if (d < 0 || !std::isfinite(end)) return lib::float_to_str(end, -1, -1);
+    const double power = std::pow(10.0, d);
+    double rounded = std::round(end * power) / power;
+    if (rounded == 0) rounded = 0;  // no "-0,0"
+    return rtl::FormatFloat(d > 0 ? "0." + std::string(static_cast<std::size_t>(d), '0') : "0", rounded);
+}
 
 // --- Curve ------------------------------------------------------------------
 
@@ -365,8 +391,8 @@ int GraphicsColumn::title_room(ui::TCanvas* canvas, const Curve& curve) const {
     int room = get_hat_width() - 2 * (pad + 1);
     if (!log_mode_)
         // Two blanks each side: a number closer to the title reads as part of it.
-        room -= canvas->TextWidth(lib::float_to_str(curve.left, -1, -1)) +
-                canvas->TextWidth(lib::float_to_str(curve.right, -1, -1)) + 4 * pad;
+        room -= canvas->TextWidth(scale_end_text(curve.left, curve.left, curve.right)) +
+                canvas->TextWidth(scale_end_text(curve.right, curve.left, curve.right)) + 4 * pad;
     return room;
 }
 
@@ -459,7 +485,7 @@ void GraphicsColumn::paint_hat(ui::TCanvas* canvas, Direction direction, const u
         // where the centre would run into one of them.
         const std::vector<std::string> lines = get_title_lines(canvas, index);
         const int room = title_room(canvas, curve);
-        const int left_w = log_mode_ ? 0 : canvas->TextWidth(lib::float_to_str(curve.left, -1, -1));
+        const int left_w = log_mode_ ? 0 : canvas->TextWidth(scale_end_text(curve.left, curve.left, curve.right));
         const int room_left = log_mode_ ? cell.Left + pad + 1 : cell.Left + 3 * pad + 1 + left_w;
         int title_left = cell.Right, title_right = cell.Left;
         int line_top = (bottom + y - line_height * static_cast<int>(lines.size())) / 2;
@@ -490,13 +516,13 @@ void GraphicsColumn::paint_hat(ui::TCanvas* canvas, Direction direction, const u
                 const int x = (cell.Right - cell.Left) * k / divisions_ + cell.Left;
                 lib::line(canvas, x, bottom, x, bottom - tick_height_);
             }
-            const std::string left_text = lib::float_to_str(curve.left, -1, -1);
+            const std::string left_text = scale_end_text(curve.left, curve.left, curve.right);
             const int left_x = cell.Left + pad + 1;
             const int left_w = canvas->TextWidth(left_text);
             canvas->TextOut(left_x, text_top, left_text);
             add_range_area(ui::Rect(left_x, y, left_x + left_w, bottom), left_text, index, 0);
 
-            const std::string right_text = lib::float_to_str(curve.right, -1, -1);
+            const std::string right_text = scale_end_text(curve.right, curve.left, curve.right);
             const int right_w = canvas->TextWidth(right_text);
             const int right_x = cell.Right - right_w - pad - 1;
             canvas->TextOut(right_x, text_top, right_text);

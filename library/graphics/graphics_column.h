@@ -56,6 +56,13 @@ public:
 
 enum MarkType { mark_none = 0, mark_value = 1 };
 
+// An end of a linear scale from left to right as the header prints it. Both
+// ends take the same decimals, as few as print each end as it is, down to a
+// thousandth of the scale's span: the digits follow the span, never where an
+// end crosses 10, 1 or 0.1, so that a curve's place read against the
+// printed ends gives its value ("9,75" and "10,05", not "10,1").
+std::string scale_end_text(double end, double left, double right);
+
 // The data of the column-wide hit area: the paint that made it.
 struct DblAreaHelper {
     PaintData pd;

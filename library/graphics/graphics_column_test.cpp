@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "library/graphics/planshet.h"
+#include "library/number_conv.h"
 #include "library/graphics/testdata/chart_source.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/ui/edits.h"
@@ -252,6 +253,53 @@ TEST(GraphicsColumn, TitlesNeverRunIntoTheRangeValues) {
     ui::TBitmap measure(10, 10);
     measure.Canvas().Font().SetSize(GraphicsColumn::hat_font_size);
     EXPECT_EQ(columns[1]->get_title_lines(&measure.Canvas(), 0), std::vector<std::string>{"Плановая плотность СКЦ, г/см3"});
+}
+
+// The range values a header prints: both ends of a scale with the decimals
+// its span needs, wherever an end crosses 10, 1 or 0.1, negative or
+// reversed, so that each printed end reads as the end the curve is drawn
+// against (a steady 9.99 at 0.8 of 9.75..10.05 reads 9.99, not 10.03 against
+// "10,1"), and no finer than a thousandth of the span.
+TEST(GraphicsColumn, RangeValuesPrintTheEndsTheScaleDraws) {
+    struct Case {
+        double left, right;
+        const char *left_text, *right_text;
+    };
+    const Case cases[] = {
+        {9.75, 10.05, "9,75", "10,05"},
+        {0.95, 1.05, "0,95", "1,05"},
+        {0.095, 0.105, "0,095", "0,105"},
+        {0.0095, 0.0105, "0,0095", "0,0105"},
+        {99.5, 100.5, "99,5", "100,5"},
+        {-10.05, -9.75, "-10,05", "-9,75"},
+        {-0.15, 0.15, "-0,15", "0,15"},
+        {-0.3, 0, "-0,3", "0,0"},
+        {0, 0.3, "0,0", "0,3"},
+        {0, 100, "0", "100"},
+        {1490, 1510, "1490", "1510"},
+        {100, 0, "100", "0"},
+        {10.05, 9.75, "10,05", "9,75"},
+        // A table's range kept as a float: a thousandth of the span is enough.
+        {0, double(40 * 10.197162f), "0,0", "407,9"},
+        {0, 1.0 / 3, "0,0000", "0,3333"},
+    };
+    for (const Case& k : cases) {
+        Chart c;
+        c.column->add_curve("Давление, МПа", "p", k.left, k.right, ui::clBlue, 1);
+        c.src.series("p").add(45000, k.left);
+        ui::TBitmap b(300, 200);
+        c.sheet.paint(&b.Canvas(), ui::clWhite, 300, 200);
+        std::string printed[3];
+        for (const auto& area : c.sheet.get_mouse_events().areas())
+            if (const auto* range = std::any_cast<RangeClickData>(&area->get_data())) printed[range->side] = range->text;
+        const std::string what = std::to_string(k.left) + " .. " + std::to_string(k.right);
+        EXPECT_EQ(printed[0], k.left_text) << what;
+        EXPECT_EQ(printed[2], k.right_text) << what;
+        const double span = std::fabs(k.right - k.left);
+        EXPECT_NEAR(double(lib::str_to_float(printed[0], 0)), k.left, span / 1000) << what;
+        EXPECT_NEAR(double(lib::str_to_float(printed[2], 0)), k.right, span / 1000) << what;
+        EXPECT_EQ(scale_end_text(k.left, k.left, k.right), printed[0]);
+    }
 }
 
 // A double click within 32 pixels of a curve point marks that point; a
