@@ -17,7 +17,10 @@
 #include <tuple>
 #include <sstream>
 
+#include "gti/registr_old/par_tabl.h"
+#include "gti/registr_old/param.h"
 #include "library/io/binary_stream.h"
+#include "library/number_conv.h"
 #include "library/storage/file_storage.h"
 #include "library/storage/rt_blocks.h"
 #include "library/time_conv.h"
@@ -27,6 +30,8 @@
 #include "platform/ui/canvas.h"
 #include "tools/road/trip_output.h"
 #include "tools/station_host/rig_testing.h"
+#include "tools/station_host/station_setup.h"
+#include "tools/station_host/trip_scan.h"
 
 namespace road {
 namespace {
@@ -811,7 +816,8 @@ bool inked(ui::TColor c) {
 // gap of its own length in every column, every curve's line shows over the
 // noisy band wherever it has values, the pressure beyond 40 continues from
 // the column's left edge (not held at the right one), gas is scaled on its
-// own values, and strokes that never moved get a scale with 0 inside it.
+// own values, and strokes that never moved get a scale from 0, the end of
+// their range.
 TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
     os::testing::TempDir dir;
     const std::string well = dir.path() + "/w", time_file = well + "/0007.realtim";
@@ -900,7 +906,7 @@ TEST(TripChart, APauseIsAGapAndNoCurveIsHiddenOrHeldAtTheBorder) {
     EXPECT_LE(gas.right - gas.left, 10);
     EXPECT_GE(gas.right, 4.2);
     const ChartCurve& strokes = curve(m, "ходы_насоса1");
-    EXPECT_LT(strokes.left, 0);
+    EXPECT_EQ(strokes.left, 0);
     EXPECT_GT(strokes.right, 0);
 }
 
@@ -926,7 +932,8 @@ std::vector<Inked> ink_of(const TripChartModel& m, const ui::TBitmap& picture, c
 // strokes, flow and gas do, a depth held while circulating: each is drawn
 // by trip_export inside its column at the place that reads its value, three
 // pixels and more from the frame, on a scale that holds every value with
-// room on both sides and that noise does not fill.
+// room on both sides where the parameter's range leaves it, and that noise
+// does not fill.
 TEST(TripChart, SteadyCurvesAreDrawnInsideTheirColumnWhereTheyRead) {
     struct Case {
         const char* what;
@@ -980,10 +987,21 @@ TEST(TripChart, SteadyCurvesAreDrawnInsideTheirColumnWhereTheyRead) {
             const double span = c.right - c.left;
             SCOPED_TRACE(std::string(t.what) + ", " + c.param + " on " + std::to_string(c.left) + " .. " +
                          std::to_string(c.right));
-            // Its values well inside a scale taken from them.
+            // Its values well inside a scale taken from them, which keeps
+            // inside the parameter's range: a value on the range's end
+            // stands on the scale's.
+            const bool ranged = c.param == "значение" && t.upper > t.lower;
             if (!c.table_range) {
-                EXPECT_LT(c.left, d.lo - span / 50);
+                if (ranged && d.lo == t.lower) {
+                    EXPECT_EQ(c.left, t.lower);
+                } else {
+                    EXPECT_LT(c.left, d.lo - span / 50);
+                }
                 EXPECT_GT(c.right, d.hi + span / 50);
+            }
+            if (ranged) {
+                EXPECT_GE(c.left, t.lower);
+                EXPECT_LE(c.right, t.upper);
             }
             int rows = 0, astray = 0, at_frame = 0, least = column.right, most = column.left;
             const std::vector<Inked> ink = ink_of(m, picture, c, d.colour);
@@ -1075,6 +1093,126 @@ TEST(TripChart, AStillRigRecordedByTheHostShowsEveryCurve) {
             for (std::size_t a = 0; a < xs.size(); ++a)
                 for (std::size_t b = a + 1; b < xs.size(); ++b)
                     EXPECT_GE(std::abs(xs[a] - xs[b]), 8) << width << ": steady curves of column " << column;
+    }
+}
+
+// The station host recording a rig that stands still, its table's inlet
+// pressure in MPa at a steady 9.99 and its first three parameters each named
+// by one long word (an identifier): at 400, 700 and 1000 pixels trip_export
+// prints each scale's ends with the digits the scale's span needs, so that
+// every curve's place read against the printed ends gives its value; a
+// scale taken from a curve's values keeps inside the parameter's range
+// where its values do (strokes standing at 0 on a range from 0); and the
+// long-named parameters are shown under their short names, never left out.
+TEST(TripChart, AStillTripReadsItsValuesAgainstThePrintedEnds) {
+    station_host::testing::StationRig rig;
+    rig.write_script(
+        "t   hook_load block_pos spp  annulus_p torque pump1 pump2 pump3 gas methane flow_in flow_out\n"
+        "0   100       20        9.99 0.5       6.5    60    61    0     2   1.5     32      31\n"
+        "100 100       20        9.99 0.5       6.5    60    61    0     2   1.5     32      31\n");
+    station_host::ensure_default_setup(rig.station().string());
+    const std::map<std::string, std::string> long_names = {
+        {"вес_на_крюке", "Вес_на_крюке_с_инструментом_полный"},
+        {"давление_на_входе", "Давление_промывочной_жидкости_на_входе"},
+        {"давление_в_затрубъе", "Давление_в_затрубном_пространстве_скважины"}};
+    {
+        const std::string file = (rig.station() / station_host::params_file).string();
+        ParTabl table;
+        table.load_from(file);
+        for (int i = 0; i < table.get_items_count(); ++i) {
+            Param& p = table[i];
+            if (long_names.count(p.global_name)) p.name = long_names.at(p.global_name);
+            if (p.global_name == "давление_на_входе") {
+                // The unit's own measure: 40 MPa at the converter's full scale.
+                p.units = "МПа";
+                p.max_value = 40;
+                p.points = {{0.0, 0.0}, {2.5, 40.0}};
+            }
+        }
+        table.save_to(file);
+    }
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    {
+        station_host::testing::ChildProgram host =
+            rig.host_program({"--trip", "1", "--seconds", "6", "--time-step", "1", "--depth", "1500"});
+        ASSERT_EQ(host.finish(false), 0) << host.output();
+    }
+    const std::string well = rig.well().string(), time_file = well + "/0001.realtim";
+    station_host::TripScan scan;
+    scan.read(time_file, [](const station_host::ScannedRecord&) {});
+    std::map<std::string, FileStorageParam> table;
+    for (const FileStorageParam& p : scan.columns()) table.emplace(p.global_name, p);
+    ASSERT_EQ(table.at("давление_на_входе").units, "МПа");
+
+    for (int width : {400, 700, 1000}) {
+        const std::string png = (rig.root() / ("ends" + std::to_string(width) + ".png")).string();
+        const Ran r = run(kBin + "trip_export", {"--well", well, "--png", png, "--width", std::to_string(width)});
+        ASSERT_EQ(r.code, 0) << r.out;
+        keep_picture(png);
+        ui::TBitmap picture(1, 1);
+        picture.LoadFromFile(png);
+        const TripChartModel m = trip_chart(time_file, width, 800);
+        for (const auto& [param, name] : long_names) {
+            const ChartCurve& c = curve(m, param);
+            EXPECT_TRUE(c.has_values) << width << ": " << name << " left out";
+            EXPECT_EQ(std::count(m.left_out.begin(), m.left_out.end(), name), 0) << width << ": " << name;
+            EXPECT_EQ(c.title.find(name), std::string::npos) << width << ": " << c.title;
+        }
+        std::map<int, int> in_column;
+        for (const ChartCurve& c : m.curves) {
+            const int index = in_column[c.column]++;
+            SCOPED_TRACE(std::to_string(width) + ": " + c.title + " printed " + c.left_text + " .. " + c.right_text);
+            // The printed ends are the ends the curve is drawn against.
+            const double left = double(lib::str_to_float(c.left_text, NAN));
+            const double right = double(lib::str_to_float(c.right_text, NAN));
+            const double span = c.right - c.left;
+            EXPECT_NEAR(left, c.left, span / 1000);
+            EXPECT_NEAR(right, c.right, span / 1000);
+            // Inside the parameter's own range where its values are.
+            if (table.count(c.param) && c.has_values) {
+                const FileStorageParam& p = table.at(c.param);
+                float lo = INFINITY, hi = -INFINITY;
+                for (std::size_t row = 0; row < c.mean.size(); ++row)
+                    if (!std::isnan(c.low[row])) {
+                        lo = std::min(lo, c.low[row]);
+                        hi = std::max(hi, c.high[row]);
+                    }
+                if (lo >= p.lower_bound) {
+                    EXPECT_GE(c.left, p.lower_bound);
+                }
+                if (hi <= p.upper_bound) {
+                    EXPECT_LE(c.right, p.upper_bound);
+                }
+            }
+            // The bottom lies under the bit where both are one depth.
+            if (!c.has_values || c.param == "забой") continue;
+            const ui::TColor colour = c.column == 1
+                                          ? (index == 0 ? ui::clRed : ui::clBlue)
+                                          : std::array{ui::clBlue, ui::clRed, ui::clGreen}[std::size_t(index)];
+            const ChartColumn& column = m.columns[std::size_t(c.column)];
+            const double per_pixel = std::fabs(right - left) / (column.scale_right - column.scale_left);
+            const std::vector<Inked> ink = ink_of(m, picture, c, colour);
+            int rows = 0, astray = 0;
+            double worst = 0;
+            for (int row = 0; row < m.rows; ++row) {
+                const float v = c.mean[std::size_t(row)];
+                if (std::isnan(v)) continue;
+                ++rows;
+                const Inked& i = ink[std::size_t(row)];
+                ASSERT_GE(i.from, 0) << "row " << row;
+                // The value read off the picture against the printed ends.
+                const double read = left + ((i.from + i.to) / 2.0 - column.scale_left) /
+                                               (column.scale_right - column.scale_left) * (right - left);
+                worst = std::max(worst, std::fabs(read - v));
+                astray += std::fabs(read - v) > 2 * per_pixel;
+            }
+            EXPECT_GE(rows, 4);
+            EXPECT_EQ(astray, 0) << "of " << rows << ", off by up to " << worst << " (a pixel is " << per_pixel << ")";
+        }
+        // The steady pressure reads 9.99 (as the converter's 12 bits give it).
+        const ChartCurve& pressure = curve(m, "давление_на_входе");
+        ASSERT_FALSE(pressure.mean.empty()) << width;
+        EXPECT_NEAR(pressure.mean[0], 9.99, 40.0 / 4095);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "tools/road/trip_picture.h"
 
 #include <algorithm>
+#include <any>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <stdexcept>
 
 #include "library/graphics/graphics_column.h"
+#include "library/graphics/mouse_events.h"
 #include "library/graphics/planshet.h"
 #include "library/number_conv.h"
 #include "library/time_conv.h"
@@ -172,6 +174,28 @@ bool has_range(const FileStorageParam& p) {
     return std::isfinite(p.lower_bound) && std::isfinite(p.upper_bound) && p.upper_bound > p.lower_bound;
 }
 
+// A scale taken from a parameter's values kept inside its own range on each
+// side where the values keep inside it (strokes standing at 0 get no
+// negative end on a range from 0): moved, its span kept, off that end; the
+// range itself where it is narrower than the scale.
+Scale within_range(Scale s, const FileStorageParam& p, const Seen& seen, bool& from_table) {
+    const double lower = p.lower_bound, upper = p.upper_bound, span = s.right - s.left;
+    const bool low_inside = seen.lo >= lower, high_inside = seen.hi <= upper;
+    if (low_inside && s.left < lower) {
+        s.left = lower;
+        s.right = clean(lower + span);
+    }
+    if (high_inside && s.right > upper) {
+        s.right = upper;
+        s.left = clean(upper - span);
+    }
+    if (low_inside && high_inside && s.left < lower) {
+        from_table = true;
+        return Scale{lower, upper, round_step((upper - lower) / 5)};
+    }
+    return s;
+}
+
 // A parameter's scale: its own range from the table; but a curve the bulk
 // of whose values keeps within a tenth of that range (background gas on a 0-100 %
 // scale) reads as a line along an edge or under another curve, and it, like
@@ -189,7 +213,7 @@ Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, boo
             from_table = true;
             return Scale{lower, upper, round_step((upper - lower) / 5)};
         }
-        return values_scale(seen.lo, seen.hi, (upper - lower) / 1000, place);
+        return within_range(values_scale(seen.lo, seen.hi, (upper - lower) / 1000, place), p, seen, from_table);
     }
     return values_scale(seen.lo, seen.hi, 0, place);
 }
@@ -429,7 +453,16 @@ public:
     // The header, then each curve's ticks on its own round values under its
     // legend line.
     void paint_hat(ui::TCanvas* canvas, gr::Direction direction, const ui::TRect& cell) override {
+        const std::size_t before = get_mouse_events_fn().size();
         GraphicsColumn::paint_hat(canvas, direction, cell);
+        // The range values the header printed, as its click areas hold them.
+        const auto& areas = get_mouse_events_fn().areas();
+        printed_.assign(curves_.size(), {});
+        for (std::size_t a = before; a < areas.size(); ++a)
+            if (const auto* range = std::any_cast<gr::RangeClickData>(&areas[a]->get_data()))
+                if (range->curve >= 0 && std::size_t(range->curve) < printed_.size())
+                    (range->side == 0 ? printed_[std::size_t(range->curve)].first
+                                      : printed_[std::size_t(range->curve)].second) = range->text;
         int y = cell.Top;
         const int line_height = canvas->TextHeight("#");
         for (std::size_t i = 0; i < curves_.size(); ++i) {
@@ -453,10 +486,20 @@ public:
         max = std::max(max, last_);
     }
 
+    // The range values the last paint printed, into the model's curves.
+    void tell_printed(TripChartModel& model) const {
+        for (std::size_t i = 0; i < curves_.size() && i < printed_.size(); ++i) {
+            ChartCurve& c = model.curves[std::size_t(curves_[i])];
+            c.left_text = printed_[i].first;
+            c.right_text = printed_[i].second;
+        }
+    }
+
 private:
     const TripChartModel& model_;
     std::vector<int> curves_;
     double first_, last_;
+    std::vector<std::pair<std::string, std::string>> printed_;  // of each curve
 };
 
 // "N записей" with the word agreeing with the number.
@@ -640,6 +683,26 @@ int widest_word(ui::TCanvas& canvas, const std::string& title) {
 
 std::string title_of(const FileStorageParam& p) { return p.units.empty() ? p.name : p.name + ", " + p.units; }
 
+// A parameter's title, then its shorter forms for a narrow column: the
+// table's short name with the unit, then alone.
+std::vector<std::string> title_forms(const FileStorageParam& p) {
+    std::vector<std::string> titles = {title_of(p)};
+    if (!p.short_name.empty() && p.short_name != p.name) {
+        if (!p.units.empty()) titles.push_back(p.short_name + ", " + p.units);
+        titles.push_back(p.short_name);
+    }
+    return titles;
+}
+
+// The room the shortest form of a title needs for its widest word: a
+// title of one long word takes its short name rather than leave its column
+// off.
+int narrowest_word(ui::TCanvas& canvas, const std::vector<std::string>& forms) {
+    int narrowest = std::numeric_limits<int>::max();
+    for (const std::string& form : forms) narrowest = std::min(narrowest, widest_word(canvas, form));
+    return narrowest;
+}
+
 // The narrowest column in which a title whose widest word is `word` keeps
 // its words whole beside the scale's ends, as the header places them.
 int column_needs(ui::TCanvas& canvas, int word, const std::string& left, const std::string& right) {
@@ -663,8 +726,8 @@ int fitting_columns(int room, int gap, int least, const std::vector<int>& needs)
 
 // The most parameters a chart `width` pixels wide can draw, whatever their
 // scales: no more columns than keep the narrowest column a column may be,
-// each title's widest word (`words` keeps them, measured once) and the
-// shortest scale ends any scale has. The titles of parameters beyond the
+// the widest word of each title's shortest form (`words` keeps them,
+// measured once) and the shortest scale ends any scale has. The titles of parameters beyond the
 // first columns' are never measured.
 std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStorageParam>& params, int width, int gap,
                           std::vector<int>& words) {
@@ -673,14 +736,15 @@ std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStoragePara
     int most = 0;
     while ((width - band) / (most + 2) - gap >= kMinColumn) ++most;
     const std::size_t measured = std::min(params.size(), std::size_t(most * kPerColumn));
-    for (std::size_t k = words.size(); k < measured; ++k) words.push_back(widest_word(canvas, title_of(params[k])));
+    for (std::size_t k = words.size(); k < measured; ++k) words.push_back(narrowest_word(canvas, title_forms(params[k])));
     const int ends = column_needs(canvas, 0, "0", "0");
     std::vector<int> needs(measured);
     for (std::size_t k = 0; k < measured; ++k) needs[k] = words[k] + ends;
     return std::min(measured, std::size_t(fitting_columns(width - band, gap, kMinColumn, needs) * kPerColumn));
 }
 
-// `words`: of each parameter, its title's widest word (most_drawable).
+// `words`: of each parameter, the widest word of its title's shortest form
+// (most_drawable).
 Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector<FileStorageParam>& params, int width,
                       int gap, const std::vector<int>& words, TripChartModel& model) {
     Layout l;
@@ -704,10 +768,12 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
         }
     }
     const auto needs_of = [&](const ChartCurve& c, int word) {
-        return column_needs(canvas, word, lib::float_to_str(c.left, -1, -1), lib::float_to_str(c.right, -1, -1));
+        return column_needs(canvas, word, gr::scale_end_text(c.left, c.left, c.right),
+                            gr::scale_end_text(c.right, c.left, c.right));
     };
     int least = kMinColumn;
-    for (const ChartCurve& c : model.curves) least = std::max(least, needs_of(c, widest_word(canvas, c.title)));
+    for (std::size_t k = 0; k < model.curves.size(); ++k)
+        least = std::max(least, needs_of(model.curves[k], narrowest_word(canvas, l.titles[k])));
     // Only the parameters that may be drawn at all were looked at and need
     // a scale: the first read's `seen`.
     std::vector<ChartCurve> curves;
@@ -734,13 +800,7 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
     for (int k = 0; k < drawn; ++k) {
         if (k % kPerColumn == 0) l.columns.push_back({});
         l.columns.back().push_back(int(model.curves.size()));
-        const FileStorageParam& p = params[std::size_t(k)];
-        std::vector<std::string> titles = {curves[std::size_t(k)].title};
-        if (!p.short_name.empty() && p.short_name != p.name) {
-            if (!p.units.empty()) titles.push_back(p.short_name + ", " + p.units);
-            titles.push_back(p.short_name);
-        }
-        l.titles.push_back(std::move(titles));
+        l.titles.push_back(title_forms(params[std::size_t(k)]));
         model.curves.push_back(std::move(curves[std::size_t(k)]));
         l.sources.push_back(k);
     }
@@ -832,8 +892,10 @@ void label(const gr::Planshet& sheet, ui::TCanvas& canvas, const std::vector<std
            int title_height, int width, TripChartModel& model) {
     std::vector<gr::Planshet::ColumnCoord> coords;
     sheet.calc_columns_coords(coords, width);
-    for (std::size_t i = 0; i < coords.size() && i < captions.size(); ++i)
-        model.columns.push_back({captions[i], coords[i].start, coords[i].end});
+    for (std::size_t i = 0; i < coords.size() && i < captions.size(); ++i) {
+        const auto [from, to] = scale_pixels(ui::Rect(coords[i].start, 0, coords[i].end, 1));
+        model.columns.push_back({captions[i], coords[i].start, coords[i].end, from, to});
+    }
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
     for (const auto& line : sheet.painted_grid()) {
         if (line.label.empty()) continue;
@@ -928,6 +990,7 @@ TripChartModel draw(const std::string& time_file, int width, int height, ui::TBi
     for (std::size_t i = 0; i < model.title.size(); ++i) canvas.TextOut(4, 4 + int(i) * title_line, model.title[i]);
     canvas.Draw(0, title_height, sheet_picture);
     label(sheet, sheet_canvas, captions, first_time, title_height, width, model);
+    for (const auto& column : columns) column->tell_printed(model);
     return model;
 }
 

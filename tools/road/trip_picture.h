@@ -24,8 +24,12 @@ struct ChartCurve {
     double left = 0, right = 0;
     // The scale is the parameter's own range from the table, else (no range,
     // or the bulk of the trip's values keeps within a tenth of it) one with
-    // round ends that holds all the trip's values with room on both sides.
+    // round ends that holds all the trip's values with room on both sides,
+    // kept inside the table's range on each side the values keep inside it.
     bool table_range = false;
+    // The scale's ends as the header printed them: both with the decimals
+    // the scale's span needs.
+    std::string left_text, right_text;
     // The values of the scale the ticks and the column's grid lines fall on.
     std::vector<double> grid;
     // Per data row: the lowest, highest and mean value the row's records
@@ -45,6 +49,9 @@ struct ChartCurve {
 struct ChartColumn {
     std::string caption;
     int left = 0, right = 0;  // pixels across the picture
+    // The pixels its scales' left and right ends are drawn at, a few in
+    // from the frame.
+    int scale_left = 0, scale_right = 0;
 };
 
 struct ChartLabel {
