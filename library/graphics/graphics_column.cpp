@@ -136,7 +136,8 @@ int scale_decimals(double left, double right) {
     for (int d = 0; d < most; ++d) {
         const double power = std::pow(10.0, d);
         bool whole = true;
-        for (double end : {left, right}) whole = whole && std::fabs(std::round(end * power) / power - end) <= span * 1e-6;
+        for (double end : {left, right})
+            whole = whole && std::fabs(std::round(end * power) / power - end) <= span * 1e-6;
         if (whole) return d;
     }
     return most;

@@ -9,8 +9,8 @@
 #include <filesystem>
 
 #include "library/graphics/planshet.h"
-#include "library/number_conv.h"
 #include "library/graphics/testdata/chart_source.h"
+#include "library/number_conv.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/ui/edits.h"
 #include "platform/ui/forms.h"
@@ -291,7 +291,8 @@ TEST(GraphicsColumn, RangeValuesPrintTheEndsTheScaleDraws) {
         c.sheet.paint(&b.Canvas(), ui::clWhite, 300, 200);
         std::string printed[3];
         for (const auto& area : c.sheet.get_mouse_events().areas())
-            if (const auto* range = std::any_cast<RangeClickData>(&area->get_data())) printed[range->side] = range->text;
+            if (const auto* range = std::any_cast<RangeClickData>(&area->get_data()))
+                printed[range->side] = range->text;
         const std::string what = std::to_string(k.left) + " .. " + std::to_string(k.right);
         EXPECT_EQ(printed[0], k.left_text) << what;
         EXPECT_EQ(printed[2], k.right_text) << what;

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -727,8 +727,8 @@ int fitting_columns(int room, int gap, int least, const std::vector<int>& needs)
 // The most parameters a chart `width` pixels wide can draw, whatever their
 // scales: no more columns than keep the narrowest column a column may be,
 // the widest word of each title's shortest form (`words` keeps them,
-// measured once) and the shortest scale ends any scale has. The titles of parameters beyond the
-// first columns' are never measured.
+// measured once) and the shortest scale ends any scale has. The titles of
+// parameters beyond the first columns' are never measured.
 std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStorageParam>& params, int width, int gap,
                           std::vector<int>& words) {
     canvas.Font().SetSize(gr::GraphicsColumn::hat_font_size);
@@ -736,7 +736,8 @@ std::size_t most_drawable(ui::TCanvas& canvas, const std::vector<FileStoragePara
     int most = 0;
     while ((width - band) / (most + 2) - gap >= kMinColumn) ++most;
     const std::size_t measured = std::min(params.size(), std::size_t(most * kPerColumn));
-    for (std::size_t k = words.size(); k < measured; ++k) words.push_back(narrowest_word(canvas, title_forms(params[k])));
+    for (std::size_t k = words.size(); k < measured; ++k)
+        words.push_back(narrowest_word(canvas, title_forms(params[k])));
     const int ends = column_needs(canvas, 0, "0", "0");
     std::vector<int> needs(measured);
     for (std::size_t k = 0; k < measured; ++k) needs[k] = words[k] + ends;
