@@ -1,7 +1,9 @@
 // The trip's readers (station_files, trip_export and an independent LAS 2.0
 // reader) on trips the real station host recorded from the device
 // simulator: a trip stopped and continued at once under a clock set back a
-// second, and a trip whose last record's time stamp was damaged.
+// second, a trip whose last record's time stamp was damaged, and trips under
+// a clock set back a few seconds, or set wrong for a while and corrected,
+// or killed and continued under a clock behind.
 
 #include <gtest/gtest.h>
 
