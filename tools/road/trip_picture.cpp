@@ -546,7 +546,7 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan,
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
         // The step is known once the trip's texts are read, before its records.
         if (!clock) clock.emplace(f.step = recording_step(scan));
-        const double t = clock->next(r.time);
+        const double t = clock->next(r.time, r.clock_step);
         if (f.records == 0) f.first_stamp = r.time;
         if (f.records > 0 && t - previous >= 1 && (least == 0 || t - previous < least)) least = t - previous;
         previous = f.span = t;
@@ -795,7 +795,7 @@ void read_rows(const std::string& time_file, const TripFacts& f, const std::vect
         time_file,
         [&](const station_host::ScannedRecord& r) {
             if (read == f.records) return;
-            const double t = clock.next(r.time);
+            const double t = clock.next(r.time, r.clock_step);
             const std::size_t row = std::size_t(std::min(row_of(t), model.rows - 1));
             if (read > 0 && t - previous > f.pause && row > previous_row + 1) {
                 pauses.push_back(previous_row);

@@ -163,7 +163,7 @@ std::vector<TripFile> read_trip_files(const std::string& folder, int trip) {
             // What the station's clock did while it recorded.
             if (!by_depth) {
                 if (!clock) clock.emplace(recording_step());
-                clock->next(t);
+                clock->next(t, r.clock_step);
             }
             f.time_last = t;
             last_depth = r.depth_z;

@@ -49,6 +49,7 @@ struct TripScan::State {
     bool end_seen = false;
     std::uint32_t step = 1;  // the recording step the trip's texts give, in seconds
     bool set_back = false;   // the record handed on last came before a step back (set_back_after)
+    bool before_record = false;  // `before` is a record's, not a text's
     std::vector<unsigned char> held;  // per column: named by the current header
     // The stamp the next record is judged after: the last record handed
     // on, or the time of a start or end text read since.
@@ -228,6 +229,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 settle(state, &at, false);
                 state.before_known = true;
                 state.before = at;
+                state.before_record = false;
                 state.set_back = false;
             }
             int step = 0;
@@ -306,6 +308,24 @@ bool TripScan::set_back_after(std::uint32_t before, const std::vector<std::uint3
     return false;
 }
 
+bool TripScan::spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step) {
+    const std::uint32_t t = times.empty() ? 0 : times[0];
+    if (times.empty() || t <= before || t - before <= step || t - before > kLongestGap) return false;
+    for (std::size_t j = 1; j < times.size(); ++j) {
+        if (times[j] >= times[j - 1]) {
+            if (times[j] - times[j - 1] > kLongestGap) return false;
+            continue;
+        }
+        // The first step back: to the clock before the spell, as long after
+        // it as the spell's records took (the step into it one step), or
+        // up to a pause more?
+        if (j < 2 || !continues(before, times[j])) return false;
+        const std::uint64_t back_on = times[j] - before, spell = std::uint64_t(times[j - 1] - t) + step;
+        return back_on + step >= spell && back_on <= spell + step + kLongestReturn;
+    }
+    return false;
+}
+
 void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming) {
     std::vector<std::uint32_t>& times = state.times;
     const auto drop_front = [&](std::size_t n) {
@@ -339,9 +359,11 @@ void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming
         if (!keep) {
             ++bad_times_;
         } else {
-            state.before_known = true;
-            state.before = w.record.time;
             ScannedRecord r = w.record;
+            r.clock_step = state.before_record && spell_ahead(state.before, times, state.step);
+            state.before_known = true;
+            state.before_record = true;
+            state.before = w.record.time;
             r.values = w.row.data();
             r.held = w.held.data();
             if (*state.record) (*state.record)(r);
@@ -356,13 +378,13 @@ std::string TripScan::bad_times_note() const {
            " left out: a time stamp the trip cannot have (damaged)";
 }
 
-double TripClock::next(std::uint32_t t) {
+double TripClock::next(std::uint32_t t, bool clock_step) {
     if (!started_) {
         started_ = true;
         last_ = t;
         return 0;
     }
-    const bool goes_on = continues(last_, t);
+    const bool goes_on = continues(last_, t) && !clock_step;
     const std::uint64_t plain = goes_on ? elapsed_ + (t - last_) : elapsed_ + step_;
     // The clock the trip had before its first step still held first: a
     // step inside a spell is the spell's.
@@ -371,11 +393,14 @@ double TripClock::next(std::uint32_t t) {
         if (!continues(w.from, t)) continue;
         // Back on the clock the trip had before the step? The records after
         // a spell lie on from the one before it as long as the spell's
-        // records took, or somewhat longer (a pause; as long as a pause-sized
-        // step shows); nearer, the step was for good and the clock has
-        // caught up with the stamps before it (a set back, then a pause).
+        // records took, or somewhat longer: a pause, no longer than a step
+        // forward that lands there shows (a clock set back and corrected),
+        // nor than a pause of the clock set wrong may be. Nearer, the step
+        // was for good and the clock has caught up with the stamps before
+        // it (a set back, then a pause).
         const std::uint64_t on = w.elapsed + (t - w.from);
-        if (w.records > 1 && on + step_ >= elapsed_ && on <= std::max(plain, elapsed_ + step_ + kLongestReturn)) {
+        if (w.records > 1 && on + step_ >= elapsed_ &&
+            on <= (goes_on ? plain : elapsed_ + step_ + TripScan::kLongestReturn)) {
             elapsed_ = std::max(on, elapsed_ + step_);
             if (spells_++ == 0) first_spell_ = w.from + step_;
             spell_records_ += w.records;

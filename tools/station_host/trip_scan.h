@@ -45,6 +45,11 @@ struct ScannedRecord {
     bool broken = false;
     // Per column below `count`: whether the record's header named it.
     const unsigned char* held = nullptr;
+    // Whether the step from the record before is the clock's though no
+    // longer than a pause: the records read ahead step back to go on from
+    // the record before, as long after it as their own run took (a spell of
+    // a clock set forward and corrected; TripClock runs through it).
+    bool clock_step = false;
 
     // Whether column `i` holds a measured value: the record's header named
     // the column (a parameter switched on later, or dropped, is not held),
@@ -62,8 +67,9 @@ public:
     // negative), calling `record` for every record in file order. A
     // record's stamp is judged by its neighbours in the file, never by the
     // moment of reading, so the same file reads the same whenever it is
-    // read (fits). A stamp that fits neither is damage: the record is not
-    // handed on but counted (bad_times). The neighbours are the record
+    // read (fits). A stamp that fits neither is damage, unless the clock
+    // was set back a second or two after it (set_back_after): the record is
+    // not handed on but counted (bad_times). The neighbours are the record
     // handed on before and the record after, or a start or end text
     // ("нач_время", "конеч_время") between them. A record is handed on once
     // what comes after it has been read (or the file's end), so the callback
@@ -118,6 +124,14 @@ public:
     // up to its second again. A damaged stamp leaves room for the record's own
     // second between its neighbours, and its second does not come round.
     static bool set_back_after(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step);
+    // The most the records after a spell of a wrong clock may lie on from
+    // the one before it beyond what the spell's records took: a pause while
+    // the clock was wrong. Further on, a step of the clock is no spell's.
+    static constexpr std::uint64_t kLongestReturn = 3600;
+    // Whether the front stamp of `times`, a step no longer than a pause
+    // after `before`, starts a spell of the clock (ScannedRecord::clock_step)
+    // that the stamps after it show; `step`: the recording step, seconds.
+    static bool spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step);
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -161,7 +175,9 @@ public:
     // of the clock then counts as one second).
     explicit TripClock(int step) : step_(step > 0 ? std::uint32_t(step) : 1u) {}
     // The time of the next record, stamped `t`: always later than the last.
-    double next(std::uint32_t t);
+    // `clock_step`: the step to it is the clock's however short
+    // (ScannedRecord::clock_step).
+    double next(std::uint32_t t, bool clock_step = false);
 
     // The steps of the clock so far that were not a spell's (a step that no
     // record has come back from yet counts as what it looks like).
@@ -186,10 +202,6 @@ private:
     void settle(std::size_t from);
     void settle_outermost();
 
-    // The most the records after a spell may lie on from the one before it
-    // beyond what the spell's records took: a pause while the clock was
-    // wrong. Further on, a step of the clock is a spell of its own.
-    static constexpr std::uint64_t kLongestReturn = 3600;
     // The most steps held at once, each inside the one before.
     static constexpr std::size_t kMostSpells = 16;
 
