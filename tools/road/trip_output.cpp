@@ -87,7 +87,7 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     std::optional<station_host::TripClock> clock;
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
         if (!clock) clock.emplace(facts.clock_step = recording_step(scan));
-        facts.stop = clock->next(r.time);
+        facts.stop = clock->next(r.time, r.clock_step);
         // STEP speaks of the index as written, not of the stamps: a clock
         // set back still gives TIME its steps.
         const std::int64_t ms = std::llround(facts.stop * 1000);
@@ -173,7 +173,7 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
         time_file,
         [&](const station_host::ScannedRecord& r) {
             if (rows == facts.records) return;
-            row[0] = clock->next(r.time);
+            row[0] = clock->next(r.time, r.clock_step);
             row[1] = r.depth_z;
             row[2] = r.depth_cur;
             row[3] = r.lag_depth;

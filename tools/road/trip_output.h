@@ -32,10 +32,11 @@ int recording_step(const station_host::TripScan& scan);
 // the trip does not), the parameter section the trip number (`trip` when
 // the file does not say) and the recording step.
 //
-// TIME follows the records in their order (TripClock): a step back of the
-// station's clock is shown as one recording step and a repeated second as a
-// millisecond, so TIME rises strictly from row to row and STOP is the last
-// row's. A value a record does not hold (a parameter switched on later) or
+// TIME follows the records in their order (TripClock): a step of the
+// station's clock is shown as one recording step, a spell of a wrong clock
+// that came back as its records count it, and a repeated second as a
+// millisecond, so TIME rises strictly from row to row, STOP is the last
+// row's and the file spans the trip's own length. A value a record does not hold (a parameter switched on later) or
 // that its frame broke is the NULL value (-9999), never 0. A record whose
 // time stamp the trip cannot have is left out; `left_out` (when given)
 // gets their count. The rows are streamed from the time file as they are

@@ -406,32 +406,86 @@ TEST(TripClock, ClockStepsOfDaysKeepTheirRunsAndDamagedStampsAreLeftOut) {
     }
 }
 
-// Short runs of damaged stamps inside a 40-record trip, each between
-// records that continue one another: left out and counted by both readers,
-// as a single damaged stamp is, so the LAS file spans the trip's own 39 s.
-// A run whose stamps go on from the records before it or on to those after
-// it (a clock set away and back), and a run as long as a clock's hour, stay
-// the clock's.
-TEST(TripClock, AShortRunOfDamagedStampsIsLeftOutAndALongOneIsTheClocks) {
+// Runs of stamps inside a trip, read by trip_export (the LAS file and the
+// chart), station_files and road_summary. Stamps that go on from one
+// another are the clock's however short their run: a clock set back a
+// little for good, set wrong for a while and corrected, or wrong at an open
+// trip's end. Every record stays, in record order, and TIME runs on across
+// each step of the clock as one recording step (a spell that comes back is
+// run through as its records count it), so the LAS file and the chart span
+// the trip's own length; station_files says what the clock did. A single
+// stamp, or a run of stamps no two of which go on from one another, between
+// records that continue one another is damage: left out and said.
+TEST(TripClock, RunsOfStampsThatGoOnAreTheClocksAndOnlyTheOthersAreDamage) {
     constexpr std::int64_t hour = 3600, day = 86400, year = 365 * day;
+    const auto when = [](std::int64_t t) {
+        return rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", lib::unix_to_datetime(std::uint32_t(t)));
+    };
+    const auto spell = [](int from, int to, std::int64_t by) {
+        return [=](int i) -> std::int64_t { return i >= from && i < to ? by : 0; };
+    };
     struct Run {
         const char* name;
-        int records;                               // of the trip
-        std::function<std::int64_t(int)> offset;   // of record i's stamp from kT + i
+        int records;                              // of the trip, a second apart
+        std::function<std::int64_t(int)> offset;  // of record i's stamp from kT + i
+        bool closed;                              // an end text after the records
         int left_out;
-        double span;                               // W STOP of the LAS
+        double span;        // W STOP, and the chart's span in seconds
+        std::string said;   // what station_files says of the clock ("" nothing)
     };
     const std::vector<Run> runs = {
+        // Set back for good: the run after the step goes on from one
+        // another however soon it reaches the stamps before the step.
+        {"set back 30 s at 10 s", 50, [](int i) { return i < 10 ? 0 : -30; }, true, 0, 49,
+         "clock set back 1 time by 29 s"},
+        {"set back 5 s at 10 s", 50, [](int i) { return i < 10 ? 0 : -5; }, true, 0, 49,
+         "clock set back 1 time by 4 s"},
+        {"set back 2 s at 10 s", 50, [](int i) { return i < 10 ? 0 : -2; }, true, 0, 49,
+         "clock set back 1 time by 1 s"},
+        // Set wrong and corrected: the records after go on from those before.
+        {"a day on for 20 s", 50, spell(10, 30, day), true, 0, 49,
+         "clock wrong for 20 records from " + when(kT + 10)},
+        {"three years on for 2 s", 50, spell(10, 12, 3 * year), true, 0, 49,
+         "clock wrong for 2 records from " + when(kT + 10)},
+        {"an hour back for 30 s", 50, spell(10, 40, -hour), true, 0, 49,
+         "clock wrong for 30 records from " + when(kT + 10)},
+        {"an hour on for 30 s", 50, spell(10, 40, hour), true, 0, 49,
+         "clock wrong for 30 records from " + when(kT + 10)},
+        {"an hour on for 30 s, corrected after a pause of 10 min", 50,
+         [=](int i) -> std::int64_t { return i < 10 ? 0 : i < 40 ? hour : 600; }, true, 0, 649,
+         "clock wrong for 30 records from " + when(kT + 10)},
+        // A pause is no step of the clock.
+        {"a pause of an hour at 10 s", 50, [=](int i) -> std::int64_t { return i < 10 ? 0 : hour; }, true, 0,
+         49 + hour, ""},
+        {"three days on for 10 s of 30", 30, spell(10, 20, 3 * day), true, 0, 29,
+         "clock wrong for 10 records from " + when(kT + 10)},
+        {"a day on for two minutes of five", 300, spell(100, 220, day), true, 0, 299,
+         "clock wrong for 120 records from " + when(kT + 100)},
+        {"an hour five days on", 3700, spell(20, 3620, 5 * day), true, 0, 3699,
+         "clock wrong for 3600 records from " + when(kT + 20)},
+        {"set back an hour, then a day on for 5 s, then back", 60,
+         [=](int i) -> std::int64_t { return i < 10 ? 0 : i >= 30 && i < 35 ? day - hour : -hour; }, true, 0, 59,
+         "clock wrong for 5 records from " + when(kT + 30 - hour)},
+        // Wrong at the trip's end: nothing shows the clock came back.
+        {"three years on for the last 2 s, open", 50, spell(48, 50, 3 * year), false, 0, 49,
+         "clock set forward 1 time by " + std::to_string(3 * year + 1) + " s"},
+        {"three years on for the last 60 s, open", 300, spell(240, 300, 3 * year), false, 0, 299,
+         "clock set forward 1 time by " + std::to_string(3 * year + 1) + " s"},
+        {"three years on for the last 5 s, closed", 50, spell(45, 50, 3 * year), true, 0, 49,
+         "clock set forward 1 time by " + std::to_string(3 * year + 1) + " s"},
+        // Damage: stamps that go on from nothing beside them.
+        {"three years on for 1 s", 50, spell(10, 11, 3 * year), true, 1, 49, ""},
+        {"three years on for the last 1 s, open", 50, spell(49, 50, 3 * year), false, 1, 48, ""},
+        {"two stamps three years on, the second 5 s before the first", 50,
+         [=](int i) -> std::int64_t { return i == 10 ? 3 * year : i == 11 ? 3 * year - 6 : 0; }, true, 2, 49, ""},
         {"six hours on, then three years back", 40,
-         [=](int i) { return i == 20 ? 6 * hour : i == 21 ? -3 * year : 0; }, 2, 39},
-        {"five stamps three years on", 40, [=](int i) { return i >= 20 && i < 25 ? 3 * year : 0; }, 5, 39},
+         [=](int i) -> std::int64_t { return i == 20 ? 6 * hour : i == 21 ? -3 * year : 0; }, true, 2, 39, ""},
         {"two stamps a year back, then a year on", 40,
-         [=](int i) { return i == 10 ? -year : i == 11 ? year : 0; }, 2, 39},
-        // A clock set back an hour and forward again: its run goes on to the
-        // records after it (the step back one step, the step on as it was).
-        {"five stamps set back an hour", 40, [=](int i) { return i >= 20 && i < 25 ? -hour : 0; }, 0, 39 + hour},
-        // Set five days on for an hour of records, then back.
-        {"an hour five days on", 3700, [=](int i) { return i >= 20 && i < 3620 ? 5 * day : 0; }, 0, 3699 + 5 * day},
+         [=](int i) -> std::int64_t { return i == 10 ? -year : i == 11 ? year : 0; }, true, 2, 39, ""},
+        // As long a run as a damage is taken to stamp: each stamp two days
+        // past the one before.
+        {"60 stamps two days apart", 100,
+         [=](int i) -> std::int64_t { return i >= 20 && i < 80 ? year + 2 * day * (i - 19) : 0; }, true, 60, 99, ""},
     };
     // One run's checks; an assertion ends that run's alone.
     const auto check = [&](const Run& t) {
@@ -441,31 +495,97 @@ TEST(TripClock, AShortRunOfDamagedStampsIsLeftOutAndALongOneIsTheClocks) {
         b.params({param("нагрузка", "тс")})
             .text("нач_время=" + std::to_string(kT) + "\r\nшаг_записи_по_времени=1\r\nномер_рейса=1\r\n");
         for (int i = 0; i < t.records; ++i) b.record(std::uint32_t(kT + i + t.offset(i)), 100 + float(i), {float(i)});
-        b.text("конеч_время=" + std::to_string(kT + t.records) + "\r\n");
+        if (t.closed) b.text("конеч_время=" + std::to_string(kT + t.records) + "\r\n");
         b.save(time_file);
 
-        const std::string las = dir.path() + "/t.las";
-        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las});
+        const std::string las = dir.path() + "/t.las", png = dir.path() + "/t.png";
+        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las, "--png", png});
         ASSERT_EQ(exported.code, 0) << exported.out;
         const std::string said = std::to_string(t.left_out) + (t.left_out == 1 ? " record" : " records") + " left out";
         EXPECT_EQ(exported.out.find(said) != std::string::npos, t.left_out > 0) << exported.out;
+        EXPECT_NE(exported.out.find(std::to_string(t.records - t.left_out) + " records drawn"), std::string::npos)
+            << exported.out;
         const Checked c = check_las(las, t.records);
         ASSERT_EQ(c.code, 0) << c.text;
         ASSERT_EQ(c.rows.size(), std::size_t(t.records - t.left_out)) << c.text;
         expect_rising_index(c);
         EXPECT_NEAR(std::stod(c.items.at("W STOP")), t.span, 0.01);
-        // Each row one of the trip's records, with its own depth.
+        // Each row one of the trip's records, in record order.
         for (std::size_t r = 1; r < c.rows.size(); ++r) EXPECT_GT(c.rows[r][1], c.rows[r - 1][1]) << "row " << r;
+        const TripChartModel chart = trip_chart(time_file, 600, 800);
+        EXPECT_NEAR(chart.span_seconds, t.span, 0.01);
 
         const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
         EXPECT_EQ(files.code, 0) << files.out;
         EXPECT_NE(files.out.find(" " + std::to_string(t.records - t.left_out) + " records"), std::string::npos)
             << files.out;
         EXPECT_EQ(files.out.find(said) != std::string::npos, t.left_out > 0) << files.out;
+        if (t.said.empty()) {
+            EXPECT_EQ(files.out.find("clock"), std::string::npos) << files.out;
+        } else {
+            EXPECT_NE(files.out.find(t.said), std::string::npos) << files.out;
+        }
+
+        // The main job's summary tells the chart's span: the trip's own.
+        const Ran summary =
+            run(kBin + "road_summary", {"--well", well, "--trip", "1", "--chart", png, "--las", las});
+        const double first = lib::unix_to_datetime(kT), last = first + t.span / 86400;
+        const char* form = int(first) != int(last) ? "dd.MM.yyyy hh:nn:ss" : "hh:nn:ss";
+        EXPECT_NE(summary.out.find(rtl::FormatDateTime(form, first) + "\u2013" + rtl::FormatDateTime(form, last)),
+                  std::string::npos)
+            << summary.out;
     };
     for (const Run& t : runs) {
         SCOPED_TRACE(t.name);
         check(t);
+    }
+}
+
+// A trip stopped after its first record, whose last value is 0 (a pump
+// standing still), so that the file ends in the record's own zeros. No
+// block of its kind stands before it to tell those zeros from a power
+// cut's: they are a cut's only from a sector boundary inside the record on,
+// as a disk writes whole sectors. Ending past the record's zeros' sector,
+// it is read; its zeros across a boundary, it is torn and never read.
+TEST(TripLas, ARecordRightAfterAHeaderKeepsItsOwnZerosUnlessASectorCutsThem) {
+    namespace rt = lib::realtime;
+    // The record block's size: its head and two values.
+    constexpr std::size_t record_block = rt::block_header_size + rt::record_head_size + 8;
+    for (const auto& [ends_at, read] : {std::pair<std::size_t, bool>{700, true}, {512, true}, {513, false}}) {
+        SCOPED_TRACE("the record ending at byte " + std::to_string(ends_at));
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+        // The trip's texts padded to put the record's end where it is meant.
+        std::string bytes;
+        for (std::size_t pad = 0; pad < 600; ++pad) {
+            TripBytes b;
+            b.params({param("нагрузка", "тс"), param("ходы_насоса1", "ход/мин")})
+                .text("нач_время=" + std::to_string(kT) + "\r\nномер_рейса=1\r\nпримечание=" + std::string(pad, 'x') +
+                      "\r\n")
+                .record(kT, 100, {12, 0});
+            b.save(time_file);
+            bytes = os::testing::read_bytes(time_file);
+            if (bytes.size() == ends_at) break;
+        }
+        ASSERT_EQ(bytes.size(), ends_at);
+        ASSERT_EQ(bytes.substr(bytes.size() - 4), std::string(4, '\0'));
+        ASSERT_GT(bytes.size(), record_block);
+
+        const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
+        EXPECT_EQ(files.code, 0) << files.out;
+        EXPECT_NE(files.out.find(read ? " 1 records" : " 0 records"), std::string::npos) << files.out;
+        const std::string las = dir.path() + "/t.las";
+        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las});
+        if (!read) {
+            EXPECT_NE(exported.out.find("holds no record"), std::string::npos) << exported.out;
+            continue;
+        }
+        ASSERT_EQ(exported.code, 0) << exported.out;
+        const Checked c = check_las(las, 1);
+        ASSERT_EQ(c.code, 0) << c.text;
+        ASSERT_EQ(c.rows.size(), 1u) << c.text;
+        EXPECT_EQ(c.rows[0].back(), 0);  // the pump's 0, measured
+        EXPECT_EQ(c.rows[0][c.rows[0].size() - 2], 12);
     }
 }
 

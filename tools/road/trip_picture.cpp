@@ -563,7 +563,11 @@ struct TripFacts {
     int records = 0;
     std::uint32_t first_stamp = 0;
     double span = 0;                   // seconds, as TripClock counts them
-    std::uint32_t largest_step_back = 0;
+    // What the station's clock did while the trip recorded (TripClock).
+    station_host::TripClock::Steps clock_steps;
+    int clock_spells = 0;
+    long clock_spell_records = 0;
+    std::uint32_t clock_spell_from = 0;
     int step = 0;                      // the recording step, 0 when unknown
     // Records further apart than this lie either side of a pause.
     double pause = 0;
@@ -585,7 +589,7 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan,
     scan.read(time_file, [&](const station_host::ScannedRecord& r) {
         // The step is known once the trip's texts are read, before its records.
         if (!clock) clock.emplace(f.step = recording_step(scan));
-        const double t = clock->next(r.time);
+        const double t = clock->next(r.time, r.clock_step);
         if (f.records == 0) f.first_stamp = r.time;
         if (f.records > 0 && t - previous >= 1 && (least == 0 || t - previous < least)) least = t - previous;
         previous = f.span = t;
@@ -609,7 +613,12 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan,
         }
     });
     if (f.records == 0) throw std::runtime_error("'" + time_file + "' holds no record to draw");
-    if (clock) f.largest_step_back = clock->largest_step_back();
+    if (clock) {
+        f.clock_steps = clock->steps();
+        f.clock_spells = clock->spells();
+        f.clock_spell_records = clock->spell_records();
+        f.clock_spell_from = clock->first_spell();
+    }
     f.scanned = scan.bytes_read();
     // (columns a last header declared with no record after it among them)
     f.seen.resize(std::min(scan.columns().size(), drawable(scan.columns())));
@@ -632,7 +641,8 @@ std::string duration_said(std::uint32_t seconds) {
 // The title's lines before they are fitted to the width: the well and
 // trip, then the span the records run over. A clock set back while the trip
 // recorded would give an end before the start: the end is the start and the
-// trip's real duration, and the title says the clock was set back.
+// trip's real duration, and the title says what the clock did (set back,
+// set forward, wrong for a spell).
 std::vector<std::string> title_text(const TripFacts& f, const station_host::TripScan& scan, const std::string& time_file) {
     const auto text = [&](const char* name) { return scan.text_values().get_text(name); };
     std::string well = text("скважина");
@@ -650,8 +660,18 @@ std::vector<std::string> title_text(const TripFacts& f, const station_host::Trip
     const double first = lib::unix_to_datetime(f.first_stamp), last = first + f.span / 86400;
     std::string span = "Записи с " + rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", first) + " по " +
                        rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last);
-    if (f.largest_step_back > 0)
-        span += " (часы станции переводились назад на " + duration_said(f.largest_step_back) + ")";
+    std::vector<std::string> clock;
+    if (f.clock_steps.largest_back > 0)
+        clock.push_back("переводились назад на " + duration_said(f.clock_steps.largest_back));
+    if (f.clock_steps.forward > 0)
+        clock.push_back("переводились вперёд на " + duration_said(f.clock_steps.largest_forward));
+    if (f.clock_spells > 0)
+        clock.push_back("ошибались в " + std::to_string(f.clock_spell_records) +
+                        (f.clock_spell_records % 10 == 1 && f.clock_spell_records % 100 != 11 ? " записи" : " записях") +
+                        " с " +
+                        rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", lib::unix_to_datetime(f.clock_spell_from)));
+    for (std::size_t i = 0; i < clock.size(); ++i)
+        span += (i == 0 ? " (часы станции " : ", ") + clock[i] + (i + 1 == clock.size() ? ")" : "");
     return {"Скважина " + well + (where.empty() ? "" : " (" + where + ")") + ", рейс " + trip,
             span + ", " + records_said(f.records)};
 }
@@ -836,7 +856,7 @@ void read_rows(const std::string& time_file, const TripFacts& f, const std::vect
         time_file,
         [&](const station_host::ScannedRecord& r) {
             if (read == f.records) return;
-            const double t = clock.next(r.time);
+            const double t = clock.next(r.time, r.clock_step);
             const std::size_t row = std::size_t(std::min(row_of(t), model.rows - 1));
             if (read > 0 && t - previous > f.pause && row > previous_row + 1) {
                 pauses.push_back(previous_row);

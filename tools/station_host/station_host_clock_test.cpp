@@ -65,7 +65,8 @@ TEST_F(StationHost, ACycleThatComesLateWritesEveryDepthStepItPassed) {
 // forward an hour, then the machine sleeps five seconds: each step is said
 // once with its size, the cycle keeps to its second (no cycle of the step's
 // own, which would find no frame and call the line silent), every depth
-// step gets its record, and the time file shows the step back as it was.
+// step gets its record, and the time file's readers keep the records the
+// clock stamped an hour back and say the clock was wrong for them.
 TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRecord) {
     SimProcess sim = drilling(script, 100, 0);
     ASSERT_FALSE(sim.address().empty());
@@ -96,9 +97,12 @@ TEST_F(StationHost, TheClockSetBackAndForwardWhileDrillingIsSaidOnceAndCostsNoRe
     EXPECT_LT(short_cycles, 2) << ::testing::PrintToString(r.lines);
     auto files = read_trip_files(well, 7);
     const TripFile& time = files[0];
-    EXPECT_EQ(time.clock_steps_back, 1);
-    EXPECT_GE(time.largest_step_back, 3598u);
-    EXPECT_LE(time.largest_step_back, 3600u);
+    EXPECT_EQ(time.bad_times, 0) << ::testing::PrintToString(time.warnings);
+    EXPECT_EQ(time.clock_steps_back, 0);
+    EXPECT_EQ(time.clock_steps_forward, 0);
+    EXPECT_EQ(time.clock_spells, 1);
+    EXPECT_GE(time.clock_spell_records, 2);
+    EXPECT_LE(time.clock_spell_records, 4);
     const TripFile& depth = files[1];
     EXPECT_GT(depth.depth_max, 1005.0);
     EXPECT_EQ(depth.records, std::lround((depth.depth_max - 1000) / 0.2)) << depth.depth_min << " .. " << depth.depth_max;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <stdexcept>
 
 #include "library/storage/file_storage.h"
@@ -133,6 +134,14 @@ std::vector<TripFile> read_trip_files(const std::string& folder, int trip) {
         int* same_count = nullptr;
         const bool by_depth = f.kind == "depth" || f.kind == "lag";
         float last_depth = 0;
+        // The step is known once the trip's texts are read, before its
+        // records; the fast file records a second apart.
+        std::optional<TripClock> clock;
+        const auto recording_step = [&] {
+            int step = 0;
+            if (f.kind == "fast") return 1;
+            return rtl::TryStrToInt(scan.text_values().get_text("шаг_записи_по_времени"), step) && step > 0 ? step : 0;
+        };
         scan.read(f.path, [&](const ScannedRecord& r) {
             const std::uint32_t t = r.time;
             if (f.records == 0) {
@@ -149,16 +158,26 @@ std::vector<TripFile> read_trip_files(const std::string& folder, int trip) {
                         same_count = &steps[step];
                     }
                     ++*same_count;
-                } else if (t < f.time_last && !by_depth) {
-                    // The station's clock was set back while it recorded.
-                    ++f.clock_steps_back;
-                    f.largest_step_back = std::max(f.largest_step_back, f.time_last - t);
                 }
+            }
+            // What the station's clock did while it recorded.
+            if (!by_depth) {
+                if (!clock) clock.emplace(recording_step());
+                clock->next(t, r.clock_step);
             }
             f.time_last = t;
             last_depth = r.depth_z;
             ++f.records;
         });
+        if (!clock) clock.emplace(0);
+        const TripClock::Steps clock_steps = clock->steps();
+        f.clock_steps_back = clock_steps.back;
+        f.largest_step_back = clock_steps.largest_back;
+        f.clock_steps_forward = clock_steps.forward;
+        f.largest_step_forward = clock_steps.largest_forward;
+        f.clock_spells = clock->spells();
+        f.clock_spell_records = clock->spell_records();
+        f.clock_spell_from = clock->first_spell();
         f.warnings = scan.warnings();
         f.bad_times = scan.bad_times();
         if (f.bad_times > 0) f.warnings.push_back(scan.bad_times_note());
@@ -206,6 +225,17 @@ std::string describe(const std::vector<TripFile>& files) {
             s += ", clock set back " + std::to_string(f.clock_steps_back) +
                  (f.clock_steps_back == 1 ? " time by " : " times, by up to ") + std::to_string(f.largest_step_back) +
                  " s";
+        if (f.clock_steps_forward > 0)
+            s += ", clock set forward " + std::to_string(f.clock_steps_forward) +
+                 (f.clock_steps_forward == 1 ? " time by " : " times, by up to ") +
+                 std::to_string(f.largest_step_forward) + " s";
+        if (f.clock_spells > 0)
+            s += ", clock wrong " +
+                 (f.clock_spells == 1 ? std::string()
+                                      : std::to_string(f.clock_spells) + " times, ") +
+                 "for " + std::to_string(f.clock_spell_records) +
+                 (f.clock_spell_records == 1 ? " record" : " records") + (f.clock_spells == 1 ? "" : " in all") +
+                 " from " + when(f.clock_spell_from);
         if (!f.trip_number.empty()) s += ", trip " + f.trip_number;
         s += f.has_end ? ", closed" : ", open";
         s += "\n";

@@ -27,9 +27,17 @@ struct TripFile {
     int time_gaps = 0;        // time-indexed files: steps longer than the record step
     // Time-indexed files: records stamped before the one before them (the
     // station's clock set back while it recorded), and the largest such
-    // step in seconds.
+    // step in seconds; records stamped further on than a pause of the trip
+    // can be (the clock set forward), likewise; and the spells of a wrong
+    // clock the records came back from (TripClock), the records they hold
+    // and the time the first began. The steps a spell made count as its.
     int clock_steps_back = 0;
     std::uint32_t largest_step_back = 0;
+    int clock_steps_forward = 0;
+    std::uint32_t largest_step_forward = 0;
+    int clock_spells = 0;
+    long clock_spell_records = 0;
+    std::uint32_t clock_spell_from = 0;
     // Records left out of the counts and spans above: a time stamp the trip
     // cannot have (TripScan::read), a damaged one.
     int bad_times = 0;

@@ -1,7 +1,9 @@
 // The trip's readers (station_files, trip_export and an independent LAS 2.0
 // reader) on trips the real station host recorded from the device
 // simulator: a trip stopped and continued at once under a clock set back a
-// second, and a trip whose last record's time stamp was damaged.
+// second, a trip whose last record's time stamp was damaged, and trips under
+// a clock set back a few seconds, or set wrong for a while and corrected,
+// or killed and continued under a clock behind.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "library/LAS_file.h"
+#include "library/storage/file_storage.h"
 #include "library/storage/rt_blocks.h"
 #include "platform/os/testing.h"
 #include "tools/station_host/rig_testing.h"
@@ -129,6 +132,97 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
         if (l.rfind("W STOP=", 0) == 0) {
             EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
         }
+}
+
+// Every record the time file holds, as the data-file table reads them all,
+// is read by station_files and written to the LAS file (none left out), in
+// record order over the trip's own length: TIME ends within `most` seconds.
+// Returns what station_files read of the time file.
+TripFile expect_every_record_kept(testing::StationRig& rig, double most) {
+    const std::string well = rig.well().string(), las = (rig.root() / "trip.las").string();
+    FileStorage table;
+    table.add_file((rig.well() / "0001.realtim").string(), false);
+    const TripFile time = read_trip_files(well, 1)[0];
+    EXPECT_GE(table.get_data_size(), 8);
+    EXPECT_EQ(time.records, table.get_data_size());
+    EXPECT_EQ(time.bad_times, 0) << ::testing::PrintToString(time.warnings);
+    Ran exported = run_built("trip_export", {"--well", well, "--trip", "1", "--las", las});
+    EXPECT_EQ(exported.code, 0) << exported.output;
+    EXPECT_FALSE(has(exported.lines, "left out")) << exported.output;
+    Ran checked = check_las(las);
+    EXPECT_EQ(checked.code, 0) << checked.output;
+    EXPECT_TRUE(has(checked.lines, "ROWS " + std::to_string(table.get_data_size()))) << checked.output;
+    for (const std::string& l : checked.lines)
+        if (l.rfind("W STOP=", 0) == 0) {
+            EXPECT_LT(std::stod(l.substr(7)), most) << l;
+        }
+    return time;
+}
+
+// The station's clock stepped while the host records (STATION_HOST_CLOCK_STEPS),
+// and what station_files then says of it.
+struct ClockStep {
+    const char* name;
+    const char* steps;
+    const char* said;
+};
+
+void PrintTo(const ClockStep& c, std::ostream* out) { *out << c.name; }
+
+class TripReadersClock : public ::testing::TestWithParam<ClockStep> {};
+
+// Set back a few seconds for good (a time server's correction), or set a
+// day on, or an hour back, for five seconds and corrected: the records the
+// clock stamped go on from one another, so they are the clock's however
+// short their run. Every one stays in station_files' count and the LAS
+// file, whose TIME spans the trip's own length, and station_files says what
+// the clock did.
+TEST_P(TripReadersClock, EveryRecordStaysAndTheClockIsSaid) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    Ran recorded = record(rig, 14, {"--depth", "500"}, GetParam().steps);
+    ASSERT_EQ(recorded.code, 0) << recorded.output;
+    ASSERT_NO_FATAL_FAILURE(expect_every_record_kept(rig, 30));
+    Ran files = run_built("station_files", {"--well", rig.well().string(), "--trip", "1"});
+    EXPECT_TRUE(has(files.lines, GetParam().said)) << files.output;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, TripReadersClock,
+    ::testing::Values(ClockStep{"SetBackTenSeconds", "4:-10", "clock set back 1 time by "},
+                      ClockStep{"ADayOnForFiveSeconds", "4:86400,9:-86400", "clock wrong for "},
+                      ClockStep{"AnHourBackForFiveSeconds", "4:-3600,9:3600", "clock wrong for "}),
+    [](const ::testing::TestParamInfo<ClockStep>& info) { return std::string(info.param.name); });
+
+// A trip killed (a power cut), then continued under a clock 10 s behind (a
+// reboot that lost the time server's correction): the continued records go
+// on from one another and all stay, and station_files says the clock was
+// set back.
+TEST(TripReaders, ATripKilledAndContinuedUnderAClockBehindKeepsEveryRecord) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    const std::string well = rig.well().string();
+    {
+        testing::ChildProgram host =
+            rig.host_program({"--trip", "1", "--seconds", "0", "--time-step", "1", "--depth", "500"});
+        const auto recorded = [&] {
+            try {
+                return read_trip_files(well, 1)[0].records >= 4;
+            } catch (const std::runtime_error&) {
+                return false;  // a file the host has only just made
+            }
+        };
+        EXPECT_TRUE(os::testing::wait_until(recorded, 120000, 50)) << "no four records came";
+        host.signal(SIGKILL);
+        ASSERT_EQ(host.finish(false), 128 + SIGKILL);
+    }
+    Ran next = record(rig, 12, {"--continue"}, "0:-10");
+    ASSERT_EQ(next.code, 0) << next.output;
+    ASSERT_NO_FATAL_FAILURE(expect_every_record_kept(rig, 30));
+    Ran files = run_built("station_files", {"--well", well, "--trip", "1"});
+    EXPECT_TRUE(has(files.lines, "clock set back 1 time by ")) << files.output;
 }
 
 // The default set-up's relative methane (added beside the absolute one, and

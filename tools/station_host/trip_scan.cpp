@@ -10,6 +10,7 @@
 #include "library/storage/read_ahead.h"
 #include "library/storage/rt_blocks.h"
 #include "platform/os/file.h"
+#include "platform/rtl/numbers.h"
 #include "platform/rtl/text.h"
 
 namespace station_host {
@@ -46,6 +47,9 @@ struct TripScan::State {
     bool damaged = false;
     bool record_after_end = true;
     bool end_seen = false;
+    std::uint32_t step = 1;  // the recording step the trip's texts give, in seconds
+    bool set_back = false;   // the record handed on last came before a step back (set_back_after)
+    bool before_record = false;  // `before` is a record's, not a text's
     std::vector<unsigned char> held;  // per column: named by the current header
     // The stamp the next record is judged after: the last record handed
     // on, or the time of a start or end text read since.
@@ -225,7 +229,12 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 settle(state, &at, false);
                 state.before_known = true;
                 state.before = at;
+                state.before_record = false;
+                state.set_back = false;
             }
+            int step = 0;
+            if (rtl::TryStrToInt(texts_->text_values().get_text("шаг_записи_по_времени"), step) && step > 0)
+                state.step = std::uint32_t(step);
             state.end_seen = !scratch_->text_values().get_text("конеч_время").empty();
             state.record_after_end = false;
             return;
@@ -277,15 +286,44 @@ std::size_t TripScan::damaged_run(std::uint32_t before, const std::vector<std::u
     while (end < times.size() && !continues(before, times[end])) ++end;
     const std::uint32_t* next = end < times.size() ? &times[end] : after;
     if (end < 2 || end > kShortRun || !next || !continues(before, *next)) return 0;
-    bool own_clock = true;  // each stamp of the run continues the one before it
     for (std::size_t i = 0; i < end; ++i) {
         if (times[i] >= before && times[i] <= *next) return 0;  // in order: nothing tells it from a real one
-        if (i > 0 && !continues(times[i - 1], times[i])) own_clock = false;
+        // Two stamps in a row that go on from one another are a clock's,
+        // however short its run and however far it stood from the trip's
+        // (a clock set back, or set wrong and corrected): damage gives no
+        // such pair.
+        if (i > 0 && continues(times[i - 1], times[i])) return 0;
     }
-    // A clock set away and back: the run goes on from the records before
-    // it, or the records after it go on from the run.
-    if (own_clock && (continues(before, times[0]) || continues(times[end - 1], *next))) return 0;
     return end;
+}
+
+bool TripScan::set_back_after(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step) {
+    if (times.size() < 2) return false;
+    const std::uint32_t t = times[0], after = times[1];
+    if (!continues(before, t) || after >= t || !continues(before, after) || after - before > step) return false;
+    for (std::size_t i = 2; i < times.size(); ++i) {
+        if (times[i] < times[i - 1] || times[i] - times[i - 1] > step) return false;
+        if (times[i] >= t) return true;
+    }
+    return false;
+}
+
+bool TripScan::spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step) {
+    const std::uint32_t t = times.empty() ? 0 : times[0];
+    if (times.empty() || t <= before || t - before <= step || t - before > kLongestGap) return false;
+    for (std::size_t j = 1; j < times.size(); ++j) {
+        if (times[j] >= times[j - 1]) {
+            if (times[j] - times[j - 1] > kLongestGap) return false;
+            continue;
+        }
+        // The first step back: to the clock before the spell, as long after
+        // it as the spell's records took (the step into it one step), or
+        // up to a pause more?
+        if (j < 2 || !continues(before, times[j])) return false;
+        const std::uint64_t back_on = times[j] - before, spell = std::uint64_t(times[j - 1] - t) + step;
+        return back_on + step >= spell && back_on <= spell + step + kLongestReturn;
+    }
+    return false;
 }
 
 void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming) {
@@ -309,12 +347,23 @@ void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming
             }
         }
         const State::Waiting& w = state.pending.front();
-        if (!fits(state.before_known ? &state.before : nullptr, w.record.time, next)) {
+        bool keep = fits(state.before_known ? &state.before : nullptr, w.record.time, next);
+        bool set_back = false;
+        if (!keep && state.before_known) {
+            // The record before a step back of a second or two, then the
+            // first after it, which goes on with the records after it.
+            set_back = keep = set_back_after(state.before, times, state.step);
+            keep = keep || (state.set_back && next && continues(w.record.time, *next));
+        }
+        state.set_back = set_back;
+        if (!keep) {
             ++bad_times_;
         } else {
-            state.before_known = true;
-            state.before = w.record.time;
             ScannedRecord r = w.record;
+            r.clock_step = state.before_record && spell_ahead(state.before, times, state.step);
+            state.before_known = true;
+            state.before_record = true;
+            state.before = w.record.time;
             r.values = w.row.data();
             r.held = w.held.data();
             if (*state.record) (*state.record)(r);
@@ -329,21 +378,94 @@ std::string TripScan::bad_times_note() const {
            " left out: a time stamp the trip cannot have (damaged)";
 }
 
-double TripClock::next(std::uint32_t t) {
+double TripClock::next(std::uint32_t t, bool clock_step) {
     if (!started_) {
         started_ = true;
         last_ = t;
         return 0;
     }
-    if (t >= last_) {
-        elapsed_ += t - last_;
-    } else {
-        elapsed_ += step_;
-        largest_back_ = std::max(largest_back_, last_ - t);
+    const bool goes_on = continues(last_, t) && !clock_step;
+    const std::uint64_t plain = goes_on ? elapsed_ + (t - last_) : elapsed_ + step_;
+    // The clock the trip had before its first step still held first: a
+    // step inside a spell is the spell's.
+    for (std::size_t k = 0; k < wrong_.size(); ++k) {
+        const Wrong& w = wrong_[k];
+        if (!continues(w.from, t)) continue;
+        // Back on the clock the trip had before the step? The records after
+        // a spell lie on from the one before it as long as the spell's
+        // records took, or somewhat longer: a pause, no longer than a step
+        // forward that lands there shows (a clock set back and corrected),
+        // nor than a pause of the clock set wrong may be. Nearer, the step
+        // was for good and the clock has caught up with the stamps before
+        // it (a set back, then a pause).
+        const std::uint64_t on = w.elapsed + (t - w.from);
+        if (w.records > 1 && on + step_ >= elapsed_ &&
+            on <= (goes_on ? plain : elapsed_ + step_ + TripScan::kLongestReturn)) {
+            elapsed_ = std::max(on, elapsed_ + step_);
+            if (spells_++ == 0) first_spell_ = w.from + step_;
+            spell_records_ += w.records;
+            wrong_.resize(k);
+            for (Wrong& outer : wrong_) ++outer.records;
+            last_ = t;
+            return given();
+        }
+        if (goes_on && last_ < w.from) {
+            settle(k);
+            break;
+        }
     }
+    if (goes_on) {
+        elapsed_ = plain;
+    } else {
+        if (wrong_.size() == kMostSpells) settle_outermost();
+        Wrong w;
+        w.from = last_;
+        w.elapsed = elapsed_;
+        if (t < last_) {
+            w.steps.back = 1;
+            w.steps.largest_back = last_ - t;
+        } else {
+            w.steps.forward = 1;
+            w.steps.largest_forward = t - last_;
+        }
+        wrong_.push_back(w);
+        elapsed_ = plain;
+    }
+    for (Wrong& w : wrong_) ++w.records;
     last_ = t;
+    return given();
+}
+
+double TripClock::given() {
     last_given_ms_ = std::max(elapsed_ * 1000, last_given_ms_ + 1);
     return double(last_given_ms_) / 1000;
+}
+
+namespace {
+
+void add(TripClock::Steps& to, const TripClock::Steps& s) {
+    to.back += s.back;
+    to.largest_back = std::max(to.largest_back, s.largest_back);
+    to.forward += s.forward;
+    to.largest_forward = std::max(to.largest_forward, s.largest_forward);
+}
+
+}  // namespace
+
+void TripClock::settle(std::size_t from) {
+    for (std::size_t k = from; k < wrong_.size(); ++k) add(kept_, wrong_[k].steps);
+    wrong_.resize(from);
+}
+
+void TripClock::settle_outermost() {
+    add(kept_, wrong_.front().steps);
+    wrong_.erase(wrong_.begin());
+}
+
+TripClock::Steps TripClock::steps() const {
+    Steps s = kept_;
+    for (const Wrong& w : wrong_) add(s, w.steps);
+    return s;
 }
 
 }  // namespace station_host

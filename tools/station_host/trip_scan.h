@@ -8,14 +8,17 @@
 // record with a value beyond +-1e20 keeps its head with every value 0, damage
 // is skipped and a torn last block ends the data (rt_blocks.h). One thing
 // more is left out: a record whose time stamp fits neither of its neighbours
-// in the file (see TripScan::read), nor a short run of such stamps
-// (kShortRun), so that no reader draws or indexes by a damaged time.
+// in the file (see TripScan::read), nor a short run of such stamps no two of
+// which go on from one another (kShortRun), so that no reader draws or
+// indexes by a damaged time. Stamps that go on from one another are a
+// clock's, however short their run: they stay.
 //
 // The station's clock may be set back while a trip records (the end of
-// summer time, a corrected clock): its records are stamped with the clock
-// as it was, so their times step back. TripClock turns the stamps into the
-// time a reader can draw and index by: seconds from the trip's first record
-// in record order, a step back counted as one recording step.
+// summer time, a corrected clock), or set wrong for a while and corrected:
+// its records are stamped with the clock as it was, so their times step.
+// TripClock turns the stamps into the time a reader can draw and index by:
+// seconds from the trip's first record in record order, a step of the
+// clock counted as one recording step.
 
 #include <cstddef>
 #include <cstdint>
@@ -42,6 +45,11 @@ struct ScannedRecord {
     bool broken = false;
     // Per column below `count`: whether the record's header named it.
     const unsigned char* held = nullptr;
+    // Whether the step from the record before is the clock's though no
+    // longer than a pause: the records read ahead step back to go on from
+    // the record before, as long after it as their own run took (a spell of
+    // a clock set forward and corrected; TripClock runs through it).
+    bool clock_step = false;
 
     // Whether column `i` holds a measured value: the record's header named
     // the column (a parameter switched on later, or dropped, is not held),
@@ -59,8 +67,9 @@ public:
     // negative), calling `record` for every record in file order. A
     // record's stamp is judged by its neighbours in the file, never by the
     // moment of reading, so the same file reads the same whenever it is
-    // read (fits). A stamp that fits neither is damage: the record is not
-    // handed on but counted (bad_times). The neighbours are the record
+    // read (fits). A stamp that fits neither is damage, unless the clock
+    // was set back a second or two after it (set_back_after): the record is
+    // not handed on but counted (bad_times). The neighbours are the record
     // handed on before and the record after, or a start or end text
     // ("нач_время", "конеч_время") between them. A record is handed on once
     // what comes after it has been read (or the file's end), so the callback
@@ -96,15 +105,11 @@ public:
     static bool fits(const std::uint32_t* before, std::uint32_t t, const std::uint32_t* after);
     // The most records in a row that a damage is taken to have stamped.
     // Between two records that continue one another, a run of stamps out
-    // of their order that is no clock's (its own stamps do not go on from
-    // one another, or it neither goes on from the record before it nor
-    // leads on to the record after it) is damage when it is this short, as
-    // a single stamp is; a longer one is the clock's. A damaged
-    // sector or two holds a few dozen records at most, while a clock set a
-    // day or more away and back within a minute (the records a minute holds
-    // at the usual step of a second) is rarer than that damage, and keeping
-    // such a run would stretch the trip by those days. A clock set away and
-    // back after an hour keeps its hour.
+    // of their order no two of which in a row go on from one another is
+    // damage when it is this short, as a single stamp is: a clock, however
+    // briefly it was set wrong, stamps its records on from one another, and
+    // those stay. A damaged sector or two holds a few dozen records at
+    // most; the records read are held back this many for the judgement.
     static constexpr std::size_t kShortRun = 60;
     // The records of a run of damaged stamps at the front of `times` (the
     // stamps of the records read and not yet handed on, then `after`: the
@@ -112,6 +117,21 @@ public:
     // them; 0 when the front record is no such run's.
     static std::size_t damaged_run(std::uint32_t before, const std::vector<std::uint32_t>& times,
                                    const std::uint32_t* after);
+    // Whether the front stamp of `times` (as for damaged_run), though it
+    // fits neither neighbour, is the clock's: set back a step or two after
+    // it, the record after it no later than a step (`step`, seconds) after
+    // `before`, and the records after that going on a step at most each
+    // up to its second again. A damaged stamp leaves room for the record's own
+    // second between its neighbours, and its second does not come round.
+    static bool set_back_after(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step);
+    // The most the records after a spell of a wrong clock may lie on from
+    // the one before it beyond what the spell's records took: a pause while
+    // the clock was wrong. Further on, a step of the clock is no spell's.
+    static constexpr std::uint64_t kLongestReturn = 3600;
+    // Whether the front stamp of `times`, a step no longer than a pause
+    // after `before`, starts a spell of the clock (ScannedRecord::clock_step)
+    // that the stamps after it show; `step`: the recording step, seconds.
+    static bool spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step);
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -136,32 +156,73 @@ private:
 };
 
 // Seconds from the trip's first record, in record order: a forward step
-// (a pause, or the clock set forward) counts as it is, a step back as one
-// recording step, so the time never runs backwards nor wraps. It never
-// stands still either: a record stamped in the second of the one before (two
-// records in one second, or a trip continued at once under a clock set back
-// a second) comes a millisecond after it, the least step the LAS file's TIME
-// shows (three decimals); the records after it keep their stamps' seconds
-// as long as those lie ahead.
+// that a trip's records can lie apart (a pause, TripScan::kLongestGap at
+// most) counts as it is; a step of the clock (back, or further on than
+// that) as one recording step, so the time never runs backwards, wraps or
+// leaps by the days a clock was set wrong. A spell of a wrong clock that
+// comes back (two records or more, and the records after it go on from the
+// one before its first step) is run through as its own records count it, and the time after it
+// is the one before it and the seconds between their stamps (at least one
+// step more): the trip spans its own length. The time never stands still
+// either: a record stamped in the second of the one before (two records in
+// one second, or a trip continued at once under a clock set back a second)
+// comes a millisecond after it, the least step the LAS file's TIME shows
+// (three decimals); the records after it keep their stamps' seconds as long
+// as those lie ahead.
 class TripClock {
 public:
     // `step`: the trip's recording step in seconds (0 when unknown: a step
-    // back then counts as one second).
+    // of the clock then counts as one second).
     explicit TripClock(int step) : step_(step > 0 ? std::uint32_t(step) : 1u) {}
     // The time of the next record, stamped `t`: always later than the last.
-    double next(std::uint32_t t);
-    // The largest step back, in seconds.
-    std::uint32_t largest_step_back() const { return largest_back_; }
+    // `clock_step`: the step to it is the clock's however short
+    // (ScannedRecord::clock_step).
+    double next(std::uint32_t t, bool clock_step = false);
+
+    // The steps of the clock so far that were not a spell's (a step that no
+    // record has come back from yet counts as what it looks like).
+    struct Steps {
+        int back = 0, forward = 0;  // forward: further on than a pause
+        std::uint32_t largest_back = 0, largest_forward = 0;  // seconds
+    };
+    Steps steps() const;
+    std::uint32_t largest_step_back() const { return steps().largest_back; }
+    // The spells of a wrong clock the records came back from, the records
+    // stamped by it, and the time the first began: the stamp a record
+    // would have had a step after the last one before it.
+    int spells() const { return spells_; }
+    long spell_records() const { return spell_records_; }
+    std::uint32_t first_spell() const { return first_spell_; }
 
     static constexpr double kLeastStep = 0.001;
 
 private:
+    double given();
+    // The steps from the `from`-th still held on are for good.
+    void settle(std::size_t from);
+    void settle_outermost();
+
+    // The most steps held at once, each inside the one before.
+    static constexpr std::size_t kMostSpells = 16;
+
     std::uint32_t step_;
     bool started_ = false;
     std::uint32_t last_ = 0;
     std::uint64_t elapsed_ = 0;        // whole seconds, from the stamps
     std::uint64_t last_given_ms_ = 0;  // the last time given, in milliseconds
-    std::uint32_t largest_back_ = 0;
+    Steps kept_;
+    // Each step of the clock the records have neither come back from nor
+    // caught up with: the stamp and time before it, the records since.
+    struct Wrong {
+        std::uint32_t from = 0;
+        std::uint64_t elapsed = 0;
+        long records = 0;
+        Steps steps;
+    };
+    std::vector<Wrong> wrong_;
+    int spells_ = 0;
+    long spell_records_ = 0;
+    std::uint32_t first_spell_ = 0;
 };
 
 }  // namespace station_host
