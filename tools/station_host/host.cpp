@@ -601,7 +601,7 @@ std::int64_t Host::watch_clock(Loop& l) {
     }
     if (std::abs(step_ms) < kClockStepMs) return 0;
     // A set while it stands moves the time it would show running with it.
-    l.still_offset_ms += step_ms;
+    if (l.still_since_ms >= 0) l.still_offset_ms += step_ms;
     const std::int64_t step_s = std::llround(double(step_ms) / 1000.0);
     State& s = *state_;
     log_error("clock: the station's clock was set " + std::string(step_s < 0 ? "back" : "forward") + " by " +
