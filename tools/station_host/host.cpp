@@ -309,15 +309,11 @@ void Host::cycle(std::uint32_t now) {
         RealTimeFile& w = *s.writer;
         w.store_values_for_file();
         ++s.samples_since_time_record;
-        // A wall clock standing still makes no step: the monotonic count
-        // goes on meanwhile and keeps a record a recording step.
-        const std::int64_t mono = os::clock().now_ms();
-        const bool step_passed = s.clock_still ? mono - s.last_time_record_ms >= std::int64_t(s.time_step) * 1000 - 500
-                                               : now - s.last_time_record >= std::uint32_t(s.time_step);
-        if (s.last_time_record == 0 || step_passed) {
+        // A wall clock standing still makes no step: `now` is then the
+        // second the monotonic count gives the cycle.
+        if (s.last_time_record == 0 || now - s.last_time_record >= std::uint32_t(s.time_step)) {
             w.save_time_values();
             s.last_time_record = now;
-            s.last_time_record_ms = mono;
             s.samples_since_time_record = 0;
         }
         if (s.save_fast) {
@@ -493,11 +489,24 @@ struct Host::Loop {
     // The wall clock less the monotonic one at the last turn: a change is
     // the clock set back or forward.
     std::int64_t clock_offset_ms = 0;
+    std::int64_t clock_mono_ms = 0;  // the monotonic clock then
     // The monotonic time of the last cycle, and since when the wall clock
     // stands still (-1: it runs).
     std::int64_t cycle_ms = 0;
     std::int64_t cycle_wall_ms = 0;
     std::int64_t still_since_ms = -1;
+    // While it stands: the seconds of the monotonic count since then that
+    // had their cycle, and the second the records count on from (the one
+    // it stood at, or the one it was set to meanwhile) with the count's
+    // second it was taken at. A set waits for the next cycle to be taken.
+    std::int64_t still_seconds = 0;
+    std::uint32_t still_from = 0;
+    std::int64_t still_from_second = 0;
+    bool still_set = false;
+    // The wall clock less the monotonic one as it would be had the clock
+    // not stood: where one that catches up comes back to.
+    std::int64_t still_offset_ms = 0;
+    std::int64_t stood_from_ms = 0;  // on the monotonic clock, when it stopped
     // How long the host ran since the last cycle, by the gaps between turns
     // (the last one ended at turn_ms), and whether a cycle waits for its
     // first frame.
@@ -509,7 +518,8 @@ struct Host::Loop {
     // owed is due once the host has listened long enough.
     int ms_to_cycle() const {
         std::int64_t due = ms_to_next_second();
-        if (still_since_ms >= 0) due = std::min(due, cycle_ms + 1000 - os::clock().now_ms());
+        if (still_since_ms >= 0)
+            due = std::min(due, still_since_ms + (still_seconds + 1) * 1000 - os::clock().now_ms());
         if (cycle_owed) due = std::min(due, kListenMs - ran_since_cycle_ms);
         return static_cast<int>(std::max<std::int64_t>(due, 0));
     }
@@ -540,7 +550,7 @@ int Host::run(int stop_fd) {
     loop.stop_fd = stop_fd;
     loop.started_ms = os::clock().now_ms();
     loop.second = lib::get_local_time();
-    loop.clock_offset_ms = clock_offset_ms();
+    loop.clock_offset_ms = clock_offset_ms(&loop.clock_mono_ms);
     loop.cycle_ms = loop.started_ms;
     loop.turn_ms = loop.started_ms;
     loop.cycle_wall_ms = os::wall_ms();
@@ -558,40 +568,67 @@ int Host::run(int stop_fd) {
     return stop(stop_fd);
 }
 
-std::int64_t Host::clock_offset_ms() {
+std::int64_t Host::clock_offset_ms(std::int64_t* mono) {
     // Both clocks read within one moment: a test clock that jumps both
     // between the reads is read again.
     for (;;) {
         const std::int64_t before = os::clock().now_ms();
         const std::int64_t wall = os::wall_ms();
         const std::int64_t after = os::clock().now_ms();
-        if (after - before < kClockStepMs / 2) return wall - after;
+        if (after - before >= kClockStepMs / 2) continue;
+        if (mono) *mono = after;
+        return wall - after;
     }
 }
 
 std::int64_t Host::watch_clock(Loop& l) {
-    const std::int64_t offset = clock_offset_ms();
+    std::int64_t mono = 0;
+    const std::int64_t offset = clock_offset_ms(&mono);
     // Against the turn before, not the start: a clock slewed a little at a
     // time is no step, however far it has gone in all.
-    const std::int64_t step_ms = offset - std::exchange(l.clock_offset_ms, offset);
+    std::int64_t step_ms = offset - std::exchange(l.clock_offset_ms, offset);
+    const std::int64_t passed_ms = mono - std::exchange(l.clock_mono_ms, mono);
+    if (l.still_since_ms >= 0) {
+        // A clock standing still falls behind the machine's count by all
+        // the time between two turns (a host held up a while), and one that
+        // runs again moves on at most by that time: neither was set. Only a
+        // move no running could make is a set.
+        const std::int64_t moved_ms = step_ms + passed_ms;
+        step_ms = moved_ms < 0 ? moved_ms : std::max<std::int64_t>(0, step_ms);
+        // One that comes back to the time it would show had it never stood
+        // (it caught up) runs again: nobody set it.
+        if (step_ms >= kClockStepMs && std::abs(offset - l.still_offset_ms) < kClockStepMs) return 0;
+    }
     if (std::abs(step_ms) < kClockStepMs) return 0;
+    // A set while it stands moves the time it would show running with it.
+    if (l.still_since_ms >= 0) l.still_offset_ms += step_ms;
     const std::int64_t step_s = std::llround(double(step_ms) / 1000.0);
     State& s = *state_;
     log_error("clock: the station's clock was set " + std::string(step_s < 0 ? "back" : "forward") + " by " +
               std::to_string(std::abs(step_s)) + " s" +
-              (s.recording ? " while recording trip " + std::to_string(s.trip) + "; its records keep the clock's time"
-                           : ""));
+              (s.recording ? " while recording trip " + std::to_string(s.trip) : std::string()) +
+              (l.still_since_ms < 0 ? (s.recording ? "; its records keep the clock's time" : "")
+               : s.recording        ? "; it still stands still: its records go on a second apart from the second "
+                                      "it now shows"
+                                    : "; it still stands still"));
     return step_s;
 }
 
-bool Host::keeps_second(Loop& l, bool new_second) {
+bool Host::keeps_second(Loop& l, bool new_second, std::uint32_t now, bool set) {
     const std::int64_t mono = os::clock().now_ms();
     const std::int64_t since_cycle = mono - l.cycle_ms;
     State& s = *state_;
+    // A clock set while it stands still moves off its second by the set
+    // alone: it still stands, and its new second is where the records'
+    // count goes on from.
+    if (l.still_since_ms >= 0 && set) {
+        l.still_set = true;
+        new_second = false;
+    }
     if (new_second) {
         if (l.still_since_ms < 0) return true;
         log_error("clock: the station's clock runs again after " +
-                  std::to_string(std::llround(double(mono - l.still_since_ms) / 1000.0)) + " s standing still");
+                  std::to_string(std::llround(double(mono - l.stood_from_ms) / 1000.0)) + " s standing still");
         l.still_since_ms = -1;
         s.clock_still = false;
         // The second it moved to may come just after a cycle of the
@@ -605,17 +642,32 @@ bool Host::keeps_second(Loop& l, bool new_second) {
         // Frames held in one cycle while the clock stood would fold seconds
         // of drilling into one record, and nothing would say why.
         l.still_since_ms = l.cycle_ms;
+        l.still_offset_ms = l.cycle_wall_ms - l.cycle_ms;
+        // It stopped where it stands, that long after the cycle.
+        l.stood_from_ms = l.cycle_ms + std::clamp<std::int64_t>(os::wall_ms() - l.cycle_wall_ms, 0, since_cycle);
+        l.still_seconds = 0;
+        l.still_from_second = 0;
+        l.still_from = l.second;
+        l.still_set = false;
         s.clock_still = true;
-        s.still_second = l.second;
-        s.still_since_ms = l.cycle_ms;
         log_error("clock: the station's clock stands still" +
                   (s.recording ? " while recording trip " + std::to_string(s.trip) +
                                      "; a record a second goes on by the machine's own count, stamped a second "
                                      "apart from the second the clock shows"
                                : std::string()));
-        return true;
     }
-    return since_cycle >= 1000;
+    // The seconds keep the phase they had while the clock ran: the cycle
+    // that found it standing, come late, has the first of them, and the
+    // next is due at its own time, so no second goes without its cycle.
+    const std::int64_t second = (mono - l.still_since_ms) / 1000;
+    if (second <= l.still_seconds) return false;
+    l.still_seconds = second;
+    if (std::exchange(l.still_set, false)) {
+        l.still_from = now;
+        l.still_from_second = second;
+    }
+    s.still_stamp = l.still_from + std::uint32_t(second - l.still_from_second);
+    return true;
 }
 
 bool Host::loop_over(Loop& l) {
@@ -657,7 +709,7 @@ bool Host::turn(Loop& l) {
         // or of the next one when that began meanwhile.
         const std::int64_t step_s = watch_clock(l);
         const bool new_second = std::uint32_t(now - std::uint32_t(step_s)) != l.second;
-        const bool due = keeps_second(l, new_second) || l.cycle_owed;
+        const bool due = keeps_second(l, new_second, now, step_s != 0) || l.cycle_owed;
         // A second that turned while the host did not run comes before the
         // unit's next frame could: the unit is not silent for that, so the
         // cycle waits for its first frame or a while of listening.
@@ -667,7 +719,9 @@ bool Host::turn(Loop& l) {
             l.second = now;
             l.cycle_ms = os::clock().now_ms();
             l.cycle_wall_ms = os::wall_ms();
-            on_second(l, now);
+            // While the clock stands still the cycle's second is the one
+            // counted for it.
+            on_second(l, s.clock_still ? s.still_stamp : now);
         }
         l.second = now;
     }

@@ -168,8 +168,9 @@ private:
     // A trip continued takes its depths from its last record when that is
     // newer than the saved depths.
     void take_depths_of_last_record();
-    // The wall clock less the monotonic one, ms.
-    static std::int64_t clock_offset_ms();
+    // The wall clock less the monotonic one, ms; `mono` gets the monotonic
+    // clock it was read at.
+    static std::int64_t clock_offset_ms(std::int64_t* mono = nullptr);
     // A step of the wall clock since the last turn, logged once: its size
     // in whole seconds (negative: back), 0 for none.
     std::int64_t watch_clock(Loop& loop);
@@ -179,7 +180,8 @@ private:
     bool loop_over(Loop& loop);
     // Whether this turn's cycle is due: a new second of the wall clock, or
     // a second of the monotonic one while the wall clock stands still.
-    bool keeps_second(Loop& loop, bool new_second);
+    // `set`: the clock was set this turn; `now` the second it shows.
+    bool keeps_second(Loop& loop, bool new_second, std::uint32_t now, bool set);
     void read_port(Loop& loop);
     void on_second(Loop& loop, std::uint32_t now);
     // After the loop: the trip ended, the writer waited for; the exit status.

@@ -328,15 +328,9 @@ void Host::set_up_hub(const std::string& station, const std::string& plugin_fold
     s.writer = &s.ds->get_real_time_file();
     // A wall clock standing still counts no seconds: the records made
     // meanwhile a second apart are stamped a second apart, by the
-    // machine's own count from the second the clock shows.
-    // The clock is read once for each record, as it is then: a clock that
-    // has moved off its second (set while it stood) stamps as it shows.
-    s.writer->set_stamp([&s] {
-        const std::uint32_t shown = lib::get_local_time();
-        if (!s.clock_still || shown != s.still_second) return shown;
-        const std::int64_t passed_s = (os::clock().now_ms() - s.still_since_ms + 500) / 1000;
-        return s.still_second + std::uint32_t(std::max<std::int64_t>(0, passed_s));
-    });
+    // machine's own count from the second the clock shows (from the one it
+    // was set to, when it was set while it stood). The cycle counts them.
+    s.writer->set_stamp([&s] { return s.clock_still ? s.still_stamp : lib::get_local_time(); });
     s.well = folder_prefix(options_.well_folder);
     // Without a file the event log would keep every event in memory.
     s.sys->get_registr_log().set_file_name(options_.well_folder, ".", event_log_file);

@@ -96,10 +96,8 @@ struct Host::State {
     long frames_in_cycle = 0;
     long samples_since_time_record = 0;
     std::uint32_t last_time_record = 0;
-    std::int64_t last_time_record_ms = 0;  // on the monotonic clock
     bool clock_still = false;              // the wall clock stands still
-    std::uint32_t still_second = 0;        // the second it shows meanwhile
-    std::int64_t still_since_ms = 0;       // on the monotonic clock, when it showed it
+    std::uint32_t still_stamp = 0;         // the second counted for the cycle meanwhile
     DepthMarks depth_marks{0.2, 0.2};
     bool in_silence = false;
     long silence_start_cycle = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "library/storage/rt_blocks.h"
+#include "tools/station_host/child_testing.h"
 #include "tools/station_host/host_run_testing.h"
 
 namespace station_host {
@@ -16,6 +18,77 @@ SimProcess drilling(const std::string& script, int from, int to) {
         << "0   100       " << from << "       12  0.5       6.5    60    61    0     2   1.5     32      31\n"
         << "100 100       " << to << "       12  0.5       6.5    60    61    0     2   1.5     32      31\n";
     return SimProcess({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+}
+
+// The time stamps of the trip's time records in the file's order, read from
+// the blocks as they stand (what the readers make of a stamp is theirs).
+std::vector<std::int64_t> time_stamps(const std::string& well, int trip) {
+    namespace rt = lib::realtime;
+    const std::string bytes = slurp(read_trip_files(well, trip)[0].path);
+    rt::BlockScanner scan(bytes.data(), bytes.size());
+    rt::Block block;
+    std::vector<std::int64_t> stamps;
+    while (scan.next(block))
+        if (block.type == rt::block_record) stamps.push_back(rt::load_u32(block.payload));
+    return stamps;
+}
+
+// Where a stamp does not follow the one before by a second.
+std::vector<std::size_t> breaks_in(const std::vector<std::int64_t>& stamps) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 1; i < stamps.size(); ++i)
+        if (stamps[i] - stamps[i - 1] != 1) at.push_back(i);
+    return at;
+}
+
+// The number before `what` on the line; -1 when it is not there.
+long count_before(const std::string& line, const std::string& what) {
+    const std::size_t at = line.find(what);
+    if (at == std::string::npos || at == 0) return -1;
+    return number_at(line, line.rfind(' ', at - 1) + 1);
+}
+
+// What the readers make of the trip's time file: the records station_files
+// counts in it and those it says it left out, whether it says some repeat
+// another's stamp, and the rows and records left out of the LAS file
+// trip_export writes (which an independent LAS reader takes).
+struct ReadByTheReaders {
+    long counted = -1, left_out = 0;
+    bool repeated = false;
+    long rows = -1, rows_left_out = 0;
+    std::string said;
+};
+
+ReadByTheReaders read_by_the_readers(const std::string& well, int trip) {
+    ReadByTheReaders r;
+    testing::BuiltProgram files("station_files", {"--well", well, "--trip", std::to_string(trip)});
+    EXPECT_EQ(files.finish(false), 0) << files.output();
+    bool in_time_file = false;
+    for (const std::string& l : files.lines()) {
+        if (l.find(" file ") != std::string::npos && l.rfind("  ", 0) != 0) in_time_file = l.rfind("time file ", 0) == 0;
+        if (!in_time_file) continue;
+        if (l.rfind("time file ", 0) == 0) {
+            r.counted = count_before(l, " records,");
+            r.repeated = l.find("repeated") != std::string::npos;
+        }
+        if (const long n = count_before(l, " records left out"); n > 0) r.left_out += n;
+        if (l.find(" record left out") != std::string::npos) ++r.left_out;
+    }
+    const std::string las = well + "/trip.las";
+    testing::BuiltProgram exported("trip_export", {"--well", well, "--trip", std::to_string(trip), "--las", las});
+    EXPECT_EQ(exported.finish(false), 0) << exported.output();
+    for (const std::string& l : exported.lines()) {
+        if (l.rfind("LAS: ", 0) == 0) r.rows = count_before(l, " rows");
+        if (const long n = count_before(l, " records left out of the LAS file"); n > 0) r.rows_left_out = n;
+        if (l.find(" record left out of the LAS file") != std::string::npos) r.rows_left_out = 1;
+    }
+    // An independent reader takes the LAS file: its index rising throughout.
+    testing::ChildProgram checked("/usr/bin/python3",
+                                  {std::string(STATION_SOURCE_DIR) + "/tools/road/testdata/las2_check.py", las});
+    EXPECT_EQ(checked.finish(false), 0) << checked.output();
+    EXPECT_TRUE(testing::has(checked.lines(), "ROWS " + std::to_string(r.rows))) << checked.output();
+    r.said = files.output() + exported.output();
+    return r;
 }
 
 // The times the line was called silent once frames had come (a loaded
@@ -220,6 +293,124 @@ TEST_F(StationHost, ARecordMadeAfterAStepIsStampedWithTheStepsClock) {
     // The records after the step carry its two days.
     const TripFile time = read_trip_files(well, 7)[0];
     EXPECT_GE(time.time_last - time.time_first, 172800u) << time.time_first << " .. " << time.time_last;
+}
+
+// The wall clock standing still ten seconds from the third, set (or not)
+// at the seventh while it stands: the records keep a second apart all
+// along, the one that found it standing stamped the second after the one it
+// stood at, and those after the set counting on from the second it was set
+// to. So no second goes without its record, and no two records share a
+// stamp, whichever way it was set.
+struct StillClockCase {
+    const char* name;
+    std::int64_t set_s;  // 0: not set while it stands
+};
+
+class StationHostStillClock : public StationHost, public ::testing::WithParamInterface<StillClockCase> {};
+
+TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
+    constexpr std::int64_t stood_s = 10;
+    const StillClockCase& c = GetParam();
+    SimProcess sim = drilling(script, 30, 30);
+    ASSERT_FALSE(sim.address().empty());
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS",
+                    "3:s" + std::to_string(stood_s) + (c.set_s ? ",7:" + std::to_string(c.set_s) : ""));
+    HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
+        EXPECT_TRUE(host.wait_line("cycle 20:"));
+        ::kill(pid, SIGTERM);
+    });
+    ASSERT_TRUE(r.code);
+    EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+    // One stand, said once each way, and a set is said as one while it stands.
+    EXPECT_EQ(r.count("clock: the station's clock stands still"), 1) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count("clock: the station's clock runs again after "), 1) << ::testing::PrintToString(r.lines);
+    EXPECT_EQ(r.count("clock: the station's clock was set"), c.set_s ? 1 : 0) << ::testing::PrintToString(r.lines);
+    if (c.set_s) {
+        EXPECT_EQ(r.count("; it still stands still: its records go on a second apart from the second it now shows"), 1)
+            << ::testing::PrintToString(r.lines);
+    }
+
+    const std::vector<std::int64_t> t = time_stamps(well, 7);
+    ASSERT_GE(t.size(), 18u) << r.summary;
+    EXPECT_EQ(long(t.size()), r.summary_count("time")) << r.summary;
+    for (std::size_t i = 1; i < t.size(); ++i) EXPECT_NE(t[i], t[i - 1]) << "records " << i - 1 << ", " << i;
+    // A second apart but where the clock was set and where it ran again
+    // (from the second it stood at, a step back).
+    const std::vector<std::size_t> breaks = breaks_in(t);
+    ASSERT_EQ(breaks.size(), c.set_s ? 2u : 1u) << ::testing::PrintToString(t);
+    EXPECT_LT(t[breaks.back()], t[breaks.back() - 1]) << ::testing::PrintToString(t);
+    if (c.set_s) {
+        // The first record after the set has the second the clock then
+        // showed: the one it stood at, moved by the set.
+        const std::int64_t stood_at = t[breaks.front()] - c.set_s;
+        EXPECT_NE(std::find(t.begin(), t.begin() + std::ptrdiff_t(breaks.front()), stood_at),
+                  t.begin() + std::ptrdiff_t(breaks.front()))
+            << ::testing::PrintToString(t);
+    }
+    // No second lost: from the first record to the last the clock showed
+    // the seconds between their stamps less the set, and stood ten more.
+    EXPECT_EQ(std::int64_t(t.size()), t.back() - t.front() - c.set_s + stood_s + 1) << ::testing::PrintToString(t);
+
+    // The readers account for every record (what they keep of a clock
+    // that steps is their rule), and where they keep all find no two in
+    // one second.
+    const ReadByTheReaders read = read_by_the_readers(well, 7);
+    if (read.left_out == 0) {
+        EXPECT_FALSE(read.repeated) << read.said;
+    }
+    EXPECT_EQ(read.counted + read.left_out, long(t.size())) << read.said;
+    EXPECT_EQ(read.rows + read.rows_left_out, long(t.size())) << read.said;
+}
+
+INSTANTIATE_TEST_SUITE_P(, StationHostStillClock,
+                         ::testing::Values(StillClockCase{"NotSet", 0}, StillClockCase{"SetADayOn", 86400},
+                                           StillClockCase{"SetAnHourBack", -3600}),
+                         [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.name); });
+
+// A clock that stood still is set only where it moves as no running clock
+// could: one that comes back to the time it would have shown (it caught up
+// as it ran again) was set by nobody, and neither was one that the host,
+// held up a while, finds fallen behind the machine's count by that while.
+TEST_F(StationHost, AClockStandingStillIsNotCalledSetWhenItCatchesUpOrTheHostIsHeld) {
+    {
+        SimProcess sim = drilling(script, 30, 30);
+        ASSERT_FALSE(sim.address().empty());
+        ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s8,11:8");
+        HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+            EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
+            EXPECT_TRUE(host.wait_line("cycle 16:"));
+            ::kill(pid, SIGTERM);
+        });
+        ASSERT_TRUE(r.code);
+        EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock was set"), 0) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock runs again after 8 s standing still"), 1)
+            << ::testing::PrintToString(r.lines);
+        // Its records a second apart all along: the clock came back to the
+        // second the machine's count had reached.
+        const std::vector<std::int64_t> t = time_stamps(well, 7);
+        ASSERT_GE(t.size(), 14u) << r.summary;
+        EXPECT_TRUE(breaks_in(t).empty()) << ::testing::PrintToString(t);
+    }
+    {
+        SimProcess sim = drilling(script, 30, 30);
+        ASSERT_FALSE(sim.address().empty());
+        ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s12");
+        HostRun r = run_host(host_args(sim.address(), well + "2", 0), [&](pid_t pid, HostOutput& host) {
+            EXPECT_TRUE(host.wait_line("clock: the station's clock stands still"));
+            // Held up for a couple of seconds while the clock stands.
+            const int before = sim.reports();
+            ::kill(pid, SIGSTOP);
+            EXPECT_TRUE(os::testing::wait_until([&] { return sim.reports() >= before + 12; }, 120000));
+            ::kill(pid, SIGCONT);
+            EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
+            ::kill(pid, SIGTERM);
+        });
+        ASSERT_TRUE(r.code);
+        EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock was set"), 0) << ::testing::PrintToString(r.lines);
+    }
 }
 
 }  // namespace
