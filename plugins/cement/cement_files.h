@@ -10,6 +10,10 @@
 
 #include "plugins/cement/cement_data.h"
 
+namespace rtl {
+class IniFile;
+}
+
 namespace cement {
 
 // A file of the job is written only where nothing or a plain file stands:
@@ -31,6 +35,9 @@ void load_fluids(const std::string& path, CementData& data);
 
 // Does nothing when the programme is empty.
 void save_programme(const std::string& path, CementData& data, TReportOptions& report);
+// The programme's keys into a file the caller has open (in a batch of its
+// own, to write more with them in the same rewrite).
+void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& report);
 // False, with nothing changed, when the file does not exist; false with an
 // empty programme when it holds no "Count". The elements' report values
 // written so far are read back too. Elements whose fluid or kind

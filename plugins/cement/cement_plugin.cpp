@@ -236,16 +236,18 @@ void CementPlugin::keep_programme() {
     if (data_.program.empty()) return;
     log("Сохраняем программу");
     // A copy points at the bit diameter of what it was copied from: the
-    // write binds its own, taken now.
+    // write binds its own, taken now. The report values made so far go in
+    // the same rewrite, so that a newer snapshot that takes the place of a
+    // waiting or failed one still carries them.
     write_job_file("programme " + path, path,
                    [path, folder = cement_folder() + "report", data = data_, report = report_,
-                    bit = report_.bit_diameter()]() -> std::string {
+                    bit = report_.bit_diameter(), reports = reported_]() -> std::string {
                        CementData d = data;
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
                        (void)os::make_directories(folder);
-                       cement::save_programme(path, d, r);
+                       cement::save_programme_with_reports(path, d, r, reports);
                        return {};
                    });
 }
@@ -292,14 +294,6 @@ void CementPlugin::keep_fluids() {
         CementData d = data;
         (void)os::make_directories(fs::path(path).parent_path().string());
         cement::save_fluids(path, d);
-        return {};
-    });
-}
-
-void CementPlugin::keep_element_report(int i, bool remake) {
-    const std::string path = programme_path(data_.stage);
-    write_job_file("element " + std::to_string(i) + " " + path, path, [path, data = data_, i, remake]() -> std::string {
-        cement::save_element_report(path, data, i, remake);
         return {};
     });
 }
@@ -433,6 +427,7 @@ void CementPlugin::finalize() {
     // The settings file is the last stage's too: what waits goes first.
     finish_saves();
     guarded([&] { save_view_settings(settings_path()); });
+    if (form_) form_->save_chart_settings();
     finish_well();
 }
 
@@ -491,6 +486,8 @@ void CementPlugin::finish_well() {
 void CementPlugin::continue_stage(int n) {
     log("Продолжить ступень: " + std::to_string(n));
     data_.stage = n;
+    // What the file holds of them stays as it is unless made again.
+    reported_.clear();
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
         // Left running by a recording that ended without its stop (a crash,
@@ -507,6 +504,7 @@ void CementPlugin::continue_stage(int n) {
 
 void CementPlugin::new_stage(int n) {
     log("Новая ступень: " + std::to_string(n));
+    reported_.clear();
     points_.points.clear();
     points_.set_default_columns();
     data_.silences.clear();
@@ -544,6 +542,8 @@ void CementPlugin::begin_registration(int stage, bool load) {
         new_stage(stage);
     } else if (continuing_) {
         recount_running_element();
+        // It runs again: its report values are made when it ends.
+        reported_.erase(data_.running_index());
     }
     registration_ = true;
     if (!continuing_) command(cmd_next);
@@ -828,10 +828,10 @@ void CementPlugin::reintegrate(double a, double b) {
 
 void CementPlugin::make_element_report(int i, bool remake) {
     element_report_values(i, remake);
-    // Its report values before the points saved after it: the points can be
-    // saved again, the element's sums cannot.
+    // Its end and its report values in one write of the programme, before
+    // the points saved after it: a cut never leaves it ended without them,
+    // and the points can be saved again, the element's sums cannot.
     keep_programme();
-    keep_element_report(i, remake);
     keep_last_stage();
     if (!remake) keep_points();
 }
@@ -847,6 +847,10 @@ void CementPlugin::element_report_values(int i, bool remake) {
                                                                : CementProgramElement::no_value();
     }
     cement::element_report_values(data_, i, remake);
+    if (i < 0 || i >= int(data_.program.size())) return;
+    // From now on every save of the programme holds them.
+    const auto made = reported_.emplace(i, remake);
+    if (!remake) made.first->second = false;
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {
@@ -1048,6 +1052,8 @@ void CementPlugin::previous_element() {
     // The element stepped back to runs on: what was pumped since it was
     // closed is its own, in its volume and in its samples.
     back.take_samples(e);
+    // Its report values are made again when it ends again.
+    reported_.erase(running - 1);
     reintegrate(back.end, 0);
 }
 
@@ -1065,7 +1071,6 @@ void CementPlugin::apply_settings() {
             // One step: the programme and the stage handed over once.
             for (int i = 0; i < int(data_.program.size()); ++i) element_report_values(i, true);
             keep_programme();
-            for (int i = 0; i < int(data_.program.size()); ++i) keep_element_report(i, true);
             keep_last_stage();
             save_report_data(report_base(data_.stage));
         }
