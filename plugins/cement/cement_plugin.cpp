@@ -493,6 +493,7 @@ void CementPlugin::continue_stage(int n) {
     data_.stage = n;
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
+        report_values_left_out();
         // Left running by a recording that ended without its stop (a crash,
         // a power cut): nothing records it until the operator says so.
         if (const CementProgramElement* e = data_.running_element(); e && !registration_) {
@@ -588,6 +589,12 @@ void CementPlugin::stop_registration() {
         make_element_report(closed, false);
     } else {
         keep_programme();
+        // Stopped in the middle of an element: it keeps running on the
+        // programme, and its values are what its points give up to the stop.
+        if (const int running = data_.running_index(); running >= 0) {
+            element_report_values(running, false);
+            keep_element_report(running, false);
+        }
         keep_points();
     }
     save_report_data(report_base(data_.stage));
@@ -840,13 +847,50 @@ void CementPlugin::element_report_values(int i, bool remake) {
     log("Делаем отчет");
     // The element's volume and its report do not depend on the other files
     // being written: they are the job's at once, whatever the disk does.
-    if (!remake && i >= 0 && i < int(data_.program.size())) {
+    if (i >= 0 && i < int(data_.program.size())) {
         CementProgramElement& e = data_.program[std::size_t(i)];
-        // Run in silence, the element has no volume anybody measured.
-        e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
-                                                               : CementProgramElement::no_value();
+        if (!remake) {
+            // Run in silence, the element has no volume anybody measured.
+            e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
+                                                                   : CementProgramElement::no_value();
+        } else if (e.unreported || e.mode == state_running) {
+            // Its file holds no values of it, or it runs still: its points
+            // give them.
+            values_from_points(i);
+        }
     }
     cement::element_report_values(data_, i, remake);
+}
+
+void CementPlugin::values_from_points(int i) {
+    CementProgramElement& e = data_.program[std::size_t(i)];
+    const cement::ElementRecord r = cement::element_record(points_, data_.program, i);
+    e.V_inc = r.volume;
+    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
+    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
+    e.P_min = r.P_min;
+    e.P_max = r.P_max;
+    e.unreported = false;
+}
+
+void CementPlugin::report_values_left_out() {
+    // The elements ended without values in their file, and one left
+    // running by a recording that ended without its stop: their points
+    // give them, and the rows after a recovered one their sums anew.
+    int from = -1;
+    for (int i = 0; i < int(data_.program.size()); ++i) {
+        CementProgramElement& e = data_.program[std::size_t(i)];
+        if (!e.unreported && !(e.mode == state_running && !registration_)) continue;
+        if (e.unreported) log("Значения этапа «" + e.name + "» взяты из его точек");
+        values_from_points(i);
+        if (from < 0) from = i;
+    }
+    if (from < 0) return;
+    for (int i = from; i < int(data_.program.size()); ++i) {
+        if (data_.program[std::size_t(i)].mode == state_waiting) continue;
+        cement::element_report_values(data_, i, true);
+        keep_element_report(i, false);
+    }
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {

@@ -301,6 +301,56 @@ bool element_volume_on_record(const ChartPoints& table, const CementProgramEleme
     return std::size_t(col) < last.values.size();
 }
 
+ElementRecord element_record(const ChartPoints& table, const TProgram& program, int i) {
+    ElementRecord r;
+    if (i < 0 || i >= int(program.size())) return r;
+    const CementProgramElement& e = program[std::size_t(i)];
+    if (e.mode == state_waiting || !(e.start > 0)) return r;
+    const double second = 1.0 / 86400;
+    const bool ended = e.mode == state_done && e.end >= e.start;
+    const auto& points = table.points;
+    const int col_v = table.column_index("cem_V");
+    auto volume = [&](std::size_t k) {
+        const auto& v = points[k].values;
+        return col_v >= 0 && std::size_t(col_v) < v.size() ? v[std::size_t(col_v)] : 0.0f;
+    };
+    std::size_t first = 0;
+    while (first < points.size() && points[first].time < e.start) ++first;
+    std::size_t last = first;
+    while (last < points.size() && (!ended || points[last].time < e.end + second)) ++last;
+    // The head: within the second it began, the element's own points follow
+    // the last fall of the stage volume (the element before's stand before it).
+    for (std::size_t k = first + 1; k < last && points[k].time < e.start + second; ++k)
+        if (volume(k) < volume(k - 1)) first = k;
+    // The tail: from the second it ended, a fall is the next element's start.
+    if (ended)
+        for (std::size_t k = first + 1; k < last; ++k)
+            if (points[k].time >= e.end && volume(k) < volume(k - 1)) {
+                last = k;
+                break;
+            }
+    const int rate = table.column_index("cem_rasx");
+    const int density = table.column_index("cem_plotn");
+    const int pressure = table.column_index("cem_davl");
+    CementProgramElement sums;
+    for (std::size_t k = first; k < last; ++k) {
+        const auto& v = points[k].values;
+        auto at = [&](int c) { return c >= 0 && std::size_t(c) < v.size() ? v[std::size_t(c)] : 0.0f; };
+        add_sample(sums, at(rate), at(density), at(pressure));
+    }
+    r.samples = sums.samples;
+    r.rate_sum = sums.rate_sum;
+    r.density_sum = sums.density_sum;
+    r.P_min = sums.P_min;
+    r.P_max = sums.P_max;
+    if (last > first) {
+        r.volume = col_v >= 0 && std::size_t(col_v) < points[last - 1].values.size() ? volume(last - 1)
+                                                                                      : CementProgramElement::no_value();
+        r.last_time = points[last - 1].time;
+    }
+    return r;
+}
+
 float element_volume(const ChartPoints& table, const CementProgramElement& e) {
     if (!element_volume_on_record(table, e)) return 0;
     return table.points.back().values[std::size_t(table.column_index("cem_V"))];
