@@ -1031,17 +1031,16 @@ void CementPlugin::next_element() {
 void CementPlugin::recount_running_element() {
     CementProgramElement* e = data_.running_element();
     if (!e) return;
-    const int rate = points_.column_index("cem_rasx");
-    const int density = points_.column_index("cem_plotn");
-    const int pressure = points_.column_index("cem_davl");
+    // Its own points only: the programme keeps its start to the second, and
+    // the element before may have stored one in that second.
+    const cement::ElementRecord r = cement::element_record(points_, data_.program, data_.running_index());
     e->reset_report_values();
-    data_.samples = 0;
-    for (const ChartPoint& p : points_.points) {
-        if (p.time < e->start) continue;
-        auto at = [&](int c) { return c >= 0 && std::size_t(c) < p.values.size() ? p.values[std::size_t(c)] : 0.0f; };
-        cement::add_sample(*e, at(rate), at(density), at(pressure));
-        ++data_.samples;
-    }
+    e->rate_sum = r.rate_sum;
+    e->density_sum = r.density_sum;
+    e->samples = r.samples;
+    e->P_min = r.P_min;
+    e->P_max = r.P_max;
+    data_.samples = r.samples;
 }
 
 void CementPlugin::load_calibration(const CementProgramElement& e) {

@@ -235,6 +235,14 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
         if (time(k) >= running->start) {
             while (k + 1 < n && time(k + 1) == time(k)) ++k;
             first = k;
+            // A start read back from the programme is cut to its second:
+            // the element before's points of that second stand before the
+            // fall of the stage volume its own first point made.
+            for (int j = first + 1; j < n && time(j) < running->start + 1.0 / 86400; ++j) {
+                const auto& a = points[std::size_t(j - 1)].values;
+                const auto& b = points[std::size_t(j)].values;
+                if (a.size() >= need && b.size() >= need && b[std::size_t(col_v)] < a[std::size_t(col_v)]) first = j;
+            }
         }
     }
     for (int k = i0; k <= i1; ++k) {
@@ -318,17 +326,21 @@ ElementRecord element_record(const ChartPoints& table, const TProgram& program, 
     while (first < points.size() && points[first].time < e.start) ++first;
     std::size_t last = first;
     while (last < points.size() && (!ended || points[last].time < e.end + second)) ++last;
-    // The head: within the second it began, the element's own points follow
-    // the last fall of the stage volume (the element before's stand before it).
-    for (std::size_t k = first + 1; k < last && points[k].time < e.start + second; ++k)
+    // The head: a point of the second it began after which the stage
+    // volume falls is the element before's, and so are those before it.
+    for (std::size_t k = first + 1; k < last && points[k - 1].time < e.start + second; ++k)
         if (volume(k) < volume(k - 1)) first = k;
-    // The tail: from the second it ended, a fall is the next element's start.
+    // The tail: from the second it ended, a fall is the next element's
+    // start; and a point there that no point of its own goes before is the
+    // next element's, unless the element lasted no longer than that second.
     if (ended)
-        for (std::size_t k = first + 1; k < last; ++k)
-            if (points[k].time >= e.end && volume(k) < volume(k - 1)) {
+        for (std::size_t k = first; k < last; ++k) {
+            if (points[k].time < e.end) continue;
+            if (k == first ? e.end >= e.start + second : volume(k) < volume(k - 1)) {
                 last = k;
                 break;
             }
+        }
     const int rate = table.column_index("cem_rasx");
     const int density = table.column_index("cem_plotn");
     const int pressure = table.column_index("cem_davl");

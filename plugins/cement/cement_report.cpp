@@ -317,7 +317,9 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
             if (e.end > 0) last_end = &e;
         }
         put("start_time", first_run ? time_of_day(first_run->start, "hh:mm") : "");
-        put("end_time", last_end ? time_of_day(last_end->end, "hh:mm") : "");
+        // A stage stopped while an element ran has not ended: "not_finished"
+        // says where it stopped.
+        put("end_time", last_end && data.running_index() < 0 ? time_of_day(last_end->end, "hh:mm") : "");
         put("doloto_diametr", num(well.bit_diameter, 0));
         static const char* const prefixes[5] = {"buf_plan", "prod_plan", "cem_plan", "gelcem_plan", "gazocem_plan"};
         static const char* const suffixes[3] = {"V", "Q", "Pl"};
