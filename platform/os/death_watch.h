@@ -20,7 +20,10 @@ class DeathWatch {
 public:
     DeathWatch() = default;
     // Unless let go, the target ends as at the program's end; the watcher
-    // is reaped (which waits for the target's end, at most the grace).
+    // is reaped, which waits for the target's end: up to the grace after
+    // the asking signal and, when it is still there, up to as long again
+    // after the kill (one held in the kernel outlasts a kill for a while),
+    // so at most twice the grace.
     ~DeathWatch();
     DeathWatch(const DeathWatch&) = delete;
     DeathWatch& operator=(const DeathWatch&) = delete;

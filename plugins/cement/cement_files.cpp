@@ -111,6 +111,11 @@ void save_programme(const std::string& path, CementData& data, TReportOptions& r
     refuse_odd_job_file(path);
     rtl::IniFile ini(path);
     rtl::IniFile::Batch batch(ini);
+    write_programme_keys(ini, data, report);
+    batch.commit();
+}
+
+void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& report) {
     ini.WriteInteger(main_section, "Count", int(data.program.size()));
     ini.WriteString(main_section, "Column", format_columns(data.columns));
     data.save_to_ini(&ini);
@@ -128,7 +133,6 @@ void save_programme(const std::string& path, CementData& data, TReportOptions& r
         ini.WriteDateTime(s, "end", waiting ? 0.0 : e.end);
         if (waiting) write_not_run_row(ini, s);
     }
-    batch.commit();
 }
 
 const char* const not_run_text = "не выполнялся";

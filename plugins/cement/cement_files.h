@@ -36,6 +36,9 @@ void load_fluids(const std::string& path, CementData& data);
 // Does nothing when the programme is empty. An element that has not run
 // gets its report row (write_not_run_row) with it.
 void save_programme(const std::string& path, CementData& data, TReportOptions& report);
+// The programme's keys into a file the caller has open (in a batch of its
+// own, to write more with them in the same rewrite).
+void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& report);
 // The report values of an element that has not run, in its section of the
 // programme file: no volume, sums, averages or pressures (all empty), and
 // its volume's cell saying that it did not run ("не выполнялся"), so that

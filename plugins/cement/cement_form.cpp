@@ -319,16 +319,20 @@ TCementForm::TCementForm(TComponent* owner, reg::System& root, CementData& job, 
 }
 
 TCementForm::~TCementForm() {
-    if (chart_loaded_) {
-        try {
-            (void)os::make_directories(std::filesystem::path(settings_path_).parent_path().string());
-            rtl::IniFile ini(settings_path_);
-            chart_.save_to_ini("cement", &ini);
-        } catch (const std::exception& e) {
-            os::log_error("TCementForm: " + std::string(e.what()));
-        }
-    }
+    if (!chart_saved_) save_chart_settings();
     if (on_destroy) on_destroy();
+}
+
+void TCementForm::save_chart_settings() {
+    if (!chart_loaded_) return;
+    chart_saved_ = true;
+    try {
+        (void)os::make_directories(std::filesystem::path(settings_path_).parent_path().string());
+        rtl::IniFile ini(settings_path_);
+        chart_.save_to_ini("cement", &ini);
+    } catch (const std::exception& e) {
+        os::log_error("TCementForm: " + std::string(e.what()));
+    }
 }
 
 void TCementForm::build_chart() {

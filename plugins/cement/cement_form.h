@@ -44,9 +44,14 @@ public:
     // where its chart settings go.
     TCementForm(ui::TComponent* owner, reg::System& root, CementData& job, ChartPoints& points);
     // Whoever frees the window (the plug-in, or the host's page first) tells
-    // the plug-in through on_destroy. The chart's settings are saved first.
+    // the plug-in through on_destroy. The chart's settings are saved first,
+    // unless save_chart_settings() saved them already.
     ~TCementForm() override;
     std::function<void()> on_destroy;
+    // The chart's settings into the station's settings file: at the
+    // plug-in's exit, while the host still says what its stop waits for
+    // (the window itself may only go after its last word).
+    void save_chart_settings();
 
     // The programme's buttons, captions, element states and the alarms.
     void show_programme();
@@ -133,6 +138,7 @@ private:
     lib::graphics::Planshet chart_;
     ui::TPoint last_mouse_{0, 0};
     bool chart_loaded_ = false;
+    bool chart_saved_ = false;
     bool recording_ = false;
     std::string settings_path_;
 };

@@ -236,16 +236,18 @@ void CementPlugin::keep_programme() {
     if (data_.program.empty()) return;
     log("Сохраняем программу");
     // A copy points at the bit diameter of what it was copied from: the
-    // write binds its own, taken now.
+    // write binds its own, taken now. The report values made so far go in
+    // the same rewrite, so that a newer snapshot that takes the place of a
+    // waiting or failed one still carries them.
     write_job_file("programme " + path, path,
                    [path, folder = cement_folder() + "report", data = data_, report = report_,
-                    bit = report_.bit_diameter()]() -> std::string {
+                    bit = report_.bit_diameter(), reports = reported_]() -> std::string {
                        CementData d = data;
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
                        (void)os::make_directories(folder);
-                       cement::save_programme(path, d, r);
+                       cement::save_programme_with_reports(path, d, r, reports);
                        return {};
                    });
 }
@@ -292,14 +294,6 @@ void CementPlugin::keep_fluids() {
         CementData d = data;
         (void)os::make_directories(fs::path(path).parent_path().string());
         cement::save_fluids(path, d);
-        return {};
-    });
-}
-
-void CementPlugin::keep_element_report(int i, bool remake) {
-    const std::string path = programme_path(data_.stage);
-    write_job_file("element " + std::to_string(i) + " " + path, path, [path, data = data_, i, remake]() -> std::string {
-        cement::save_element_report(path, data, i, remake);
         return {};
     });
 }
@@ -433,6 +427,7 @@ void CementPlugin::finalize() {
     // The settings file is the last stage's too: what waits goes first.
     finish_saves();
     guarded([&] { save_view_settings(settings_path()); });
+    if (form_) form_->save_chart_settings();
     finish_well();
 }
 
@@ -491,6 +486,8 @@ void CementPlugin::finish_well() {
 void CementPlugin::continue_stage(int n) {
     log("Продолжить ступень: " + std::to_string(n));
     data_.stage = n;
+    // What the file holds of them stays as it is unless made again.
+    reported_.clear();
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
         report_values_left_out();
@@ -508,6 +505,7 @@ void CementPlugin::continue_stage(int n) {
 
 void CementPlugin::new_stage(int n) {
     log("Новая ступень: " + std::to_string(n));
+    reported_.clear();
     points_.points.clear();
     points_.set_default_columns();
     data_.silences.clear();
@@ -588,13 +586,10 @@ void CementPlugin::stop_registration() {
     if (closed >= 0) {
         make_element_report(closed, false);
     } else {
-        keep_programme();
         // Stopped in the middle of an element: it keeps running on the
         // programme, and its values are what its points give up to the stop.
-        if (const int running = data_.running_index(); running >= 0) {
-            element_report_values(running, false);
-            keep_element_report(running, false);
-        }
+        if (const int running = data_.running_index(); running >= 0) element_report_values(running, false);
+        keep_programme();
         keep_points();
     }
     save_report_data(report_base(data_.stage));
@@ -835,10 +830,10 @@ void CementPlugin::reintegrate(double a, double b) {
 
 void CementPlugin::make_element_report(int i, bool remake) {
     element_report_values(i, remake);
-    // Its report values before the points saved after it: the points can be
-    // saved again, the element's sums cannot.
+    // Its end and its report values in one write of the programme, before
+    // the points saved after it: a cut never leaves it ended without them,
+    // and the points can be saved again, the element's sums cannot.
     keep_programme();
-    keep_element_report(i, remake);
     keep_last_stage();
     if (!remake) keep_points();
 }
@@ -860,6 +855,10 @@ void CementPlugin::element_report_values(int i, bool remake) {
         }
     }
     cement::element_report_values(data_, i, remake);
+    if (i < 0 || i >= int(data_.program.size())) return;
+    // From now on every save of the programme holds them.
+    const auto made = reported_.emplace(i, remake);
+    if (!remake) made.first->second = false;
 }
 
 void CementPlugin::values_from_points(int i) {
@@ -889,8 +888,9 @@ void CementPlugin::report_values_left_out() {
     for (int i = from; i < int(data_.program.size()); ++i) {
         if (data_.program[std::size_t(i)].mode == state_waiting) continue;
         cement::element_report_values(data_, i, true);
-        keep_element_report(i, false);
+        reported_[i] = false;
     }
+    keep_programme();
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {
@@ -1091,6 +1091,8 @@ void CementPlugin::previous_element() {
     // The element stepped back to runs on: what was pumped since it was
     // closed is its own, in its volume and in its samples.
     back.take_samples(e);
+    // Its report values are made again when it ends again.
+    reported_.erase(running - 1);
     reintegrate(back.end, 0);
 }
 
@@ -1108,7 +1110,6 @@ void CementPlugin::apply_settings() {
             // One step: the programme and the stage handed over once.
             for (int i = 0; i < int(data_.program.size()); ++i) element_report_values(i, true);
             keep_programme();
-            for (int i = 0; i < int(data_.program.size()); ++i) keep_element_report(i, true);
             keep_last_stage();
             save_report_data(report_base(data_.stage));
         }

@@ -179,10 +179,13 @@ private:
     };
     // Hands a snapshot of a file of the job to the saver, after the files
     // kept earlier; what came of it is taken at a later turn (take_saves):
-    // a failure keeps the file, said in the log and the monitor. A newer
-    // write of the same key supersedes one still waiting. The operator's
-    // steps go ahead of the points saved every few seconds and of what is
-    // tried again.
+    // a failure keeps the file, said in the log and the monitor, and a
+    // newer write of its key takes the kept one's place. The operator's
+    // steps (Turn::ahead) go ahead of the points saved every few seconds
+    // and of what is tried again, and land in the order they were handed
+    // over: a step's write takes the place of one of its key still waiting
+    // only where that is the last step waiting. One in order takes the
+    // place of the one of its key still waiting in order.
     using Turn = lib::SnapshotWriter::Turn;
     void write_job_file(const std::string& key, const std::string& file, JobWrite write, Turn turn = Turn::ahead);
     void put_save(const std::string& key, const std::string& file, std::shared_ptr<const JobWrite> write,
@@ -197,7 +200,7 @@ private:
     void keep_last_stage();
     void keep_fluids();
     // An element's report values (its volume too but on a remake), the
-    // job's at once; its file is handed over apart.
+    // job's at once; the programme's next write holds them (reported_).
     void element_report_values(int i, bool remake);
     // An element's volume, averages and pressure extremes from its own
     // recorded points (none measured without one).
@@ -205,7 +208,6 @@ private:
     // What the continued stage's files left out: the values of the elements
     // ended without them and of one left running, from their points.
     void report_values_left_out();
-    void keep_element_report(int i, bool remake);
     // Starts the plug-in's recording of its stage (the host records already).
     void begin_registration(int stage, bool load);
     // The running element's sums from the points stored since its start.
@@ -264,6 +266,12 @@ private:
     std::function<double()> date_time_;
     std::shared_ptr<bool> alive_;
     std::vector<KeptWrite> kept_;
+    // The elements of the stage whose report values were made here (true:
+    // only a remake's, the averages as the file has them): each write of
+    // the programme holds them, so an element's end and its values land in
+    // one rewrite, and a newer snapshot never drops what an older one that
+    // waited or failed was to write.
+    std::map<int, bool> reported_;
     // os::clock() ms of the last save of the points.
     std::optional<std::int64_t> points_saved_;
     // Between the host's start and stop of a recording, whether or not the

@@ -72,7 +72,8 @@ void add_sample(CementProgramElement& e, float rate, float density, float pressu
 int reintegrate(ChartPoints& table, double a, double b, const CementProgramElement* running, double max_gap_s);
 
 // What an element pumped on record when it closes, m3: the stage volume of
-// the last point when that point is the element's own, else nothing.
+// the last point when that point is the element's own, else 0 (which a
+// measured 0 cannot be told from: element_volume_on_record tells).
 float element_volume(const ChartPoints& table, const CementProgramElement& e);
 // Whether the element's volume is on record: the last point is its own.
 bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <stdexcept>
 
 #include "library/number_conv.h"
@@ -153,17 +154,14 @@ void element_report_values(CementData& data, int i, bool remake) {
     }
 }
 
-void save_element_report(const std::string& programme_path, const CementData& data, int i, bool remake) {
-    if (i < 0 || i >= int(data.program.size())) return;
+namespace {
+
+void write_element_report_keys(rtl::IniFile& ini, const CementData& data, int i, bool remake) {
     const CementProgramElement& e = data.program[std::size_t(i)];
-    refuse_odd_job_file(programme_path);
-    rtl::IniFile ini(programme_path);
-    rtl::IniFile::Batch batch(ini);
     ini.WriteString(report_section, "version", "1.0");
     const std::string s = "Item" + std::to_string(i);
     if (!ran(e)) {
         write_not_run_row(ini, s);
-        batch.commit();
         return;
     }
     const RunningSums sums = running_sums(data, i);
@@ -183,6 +181,28 @@ void save_element_report(const std::string& programme_path, const CementData& da
     put("Pl_av", measured_text(e.Pl_av, 2));
     put("P_min", measured_text(e.P_min, 1));
     put("P_max", measured_text(e.P_max, 1));
+}
+
+}  // namespace
+
+void save_element_report(const std::string& programme_path, const CementData& data, int i, bool remake) {
+    if (i < 0 || i >= int(data.program.size())) return;
+    refuse_odd_job_file(programme_path);
+    rtl::IniFile ini(programme_path);
+    rtl::IniFile::Batch batch(ini);
+    write_element_report_keys(ini, data, i, remake);
+    batch.commit();
+}
+
+void save_programme_with_reports(const std::string& path, CementData& data, TReportOptions& report,
+                                 const std::map<int, bool>& reports) {
+    if (data.program.empty()) return;
+    refuse_odd_job_file(path);
+    rtl::IniFile ini(path);
+    rtl::IniFile::Batch batch(ini);
+    write_programme_keys(ini, data, report);
+    for (const auto& [i, remake] : reports)
+        if (i >= 0 && i < int(data.program.size())) write_element_report_keys(ini, data, i, remake);
     batch.commit();
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,12 @@ void element_report_values(CementData& data, int i, bool remake);
 void save_element_report(const std::string& programme_path, const CementData& data, int i, bool remake);
 // Both, in turn.
 void write_element_report(const std::string& programme_path, CementData& data, int i, bool remake);
+// The programme (save_programme) with the report values of the elements
+// `reports` names (element to remake), in one rewrite of the file: a cut
+// leaves an element's end with its values or neither. Does nothing when
+// the programme is empty.
+void save_programme_with_reports(const std::string& path, CementData& data, TReportOptions& report,
+                                 const std::map<int, bool>& reports);
 
 // The stage report data (base_path + ".rpt"), the diagram and the remarks
 // (a mark at each started element's first point, and one at the start of

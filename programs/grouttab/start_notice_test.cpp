@@ -3,13 +3,19 @@
 // not there: its window says so in the lines it grows by under its buttons,
 // and "Таблица" and "Диаграмма" are greyed, having nothing to work on;
 // beside the well it asked for, the window keeps its designed size, says
-// nothing, and both buttons are enabled.
+// nothing, and both buttons are enabled. What killed builds left beside a
+// well's report goes at the start.
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "platform/os/folder_lock.h"
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
 #include "platform/ui/canvas.h"
@@ -145,6 +151,44 @@ TEST(GrouttabStart, TheWindowSaysWhatItDidNotFind) {
     ui::testing::WindowManager wm;
     ASSERT_TRUE(wm.start()) << "no window manager: " << wm.error();
     start_without_and_with_a_well("_managed");
+}
+
+// What builds left beside well 7's report when the program starts: the
+// folder of a build that took hold of it and was killed goes, however
+// young; the folder of a living build and one that no build has held yet
+// (made an instant ago, its build about to take hold) stay. Their times are
+// a minute ahead, so that however slow the start, none is old enough for
+// its age alone to tell.
+TEST(GrouttabStart, ClearsTheFolderOfAKilledBuildHoweverYoung) {
+    ui::testing::VirtualScreen screen;
+    VIRTUAL_SCREEN_OR_SKIP(screen.start(), screen.error());
+    ASSERT_TRUE(fs::exists(std::string(STATION_BINARY_DIR) + "/bin/Grouttab")) << "Grouttab is not built";
+    os::testing::TempDir folder;
+    testing::write_well(folder.path(), "7", "2");
+    const std::string report = folder.path() + "/7/cement/report";
+    const std::string killed = report + "/.grouttab-killed", living = report + "/.grouttab-living",
+                      unheld = report + "/.grouttab-unheld";
+    for (const std::string& f : {killed, living, unheld}) fs::create_directories(f);
+    // Held by a process that then dies: the system drops its hold, its id
+    // stays in the lock file.
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        os::FolderHolderLock hold;
+        ::_exit(hold.try_lock(killed, ".holder") == os::FolderHolderLock::Result::held ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(holder, &status, 0), holder);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the killed build's hold was not taken";
+    os::FolderHolderLock alive;
+    ASSERT_EQ(alive.try_lock(living, ".holder"), os::FolderHolderLock::Result::held) << alive.error();
+    const auto ahead = fs::file_time_type::clock::now() + std::chrono::minutes(1);
+    for (const std::string& f : {killed, living, unheld}) fs::last_write_time(f, ahead);
+
+    start_and_look(folder.path(), "-p7", "grouttab_start_build_folders.png");
+    EXPECT_FALSE(fs::exists(killed)) << "the killed build's folder was left";
+    EXPECT_TRUE(fs::exists(living)) << "a living build's folder was taken";
+    EXPECT_TRUE(fs::exists(unheld)) << "a folder no build has held yet was taken";
 }
 
 }  // namespace

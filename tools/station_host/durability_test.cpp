@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -23,7 +27,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gti/registr_old/reg_plugin_manager.h"
@@ -672,6 +678,131 @@ TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
         }
         EXPECT_GT(checked, 0);
         EXPECT_EQ(faulty, 0);
+    });
+}
+
+// The elements of a programme file that it calls ended ("mode" done) but
+// that lack a report value: "<Item>: <key>".
+std::vector<std::string> ended_without_values(const std::string& programme) {
+    std::vector<std::string> faults;
+    std::error_code ec;
+    if (!fs::exists(programme, ec)) return faults;
+    rtl::IniFile ini(programme);
+    const int count = ini.ReadInteger("Main", "Count", 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string item = "Item" + std::to_string(i);
+        if (ini.ReadInteger(item, "mode", cement::state_waiting) != cement::state_done) continue;
+        for (const char* key : {"V_inc", "Vsumm", "Q_av", "Pl_av", "P_min", "P_max"})
+            if (!ini.ValueExists(item, key)) faults.push_back(item + ": " + key);
+    }
+    return faults;
+}
+
+// How many elements a programme file calls ended.
+int ended_elements(const std::string& programme) {
+    std::error_code ec;
+    if (!fs::exists(programme, ec)) return 0;
+    rtl::IniFile ini(programme);
+    int n = 0;
+    for (int i = 0; i < ini.ReadInteger("Main", "Count", 0); ++i)
+        n += ini.ReadInteger("Item" + std::to_string(i), "mode", 0) == cement::state_done;
+    return n;
+}
+
+// A stage of three elements run to its end, every sync of the cement
+// folder a second late, so that each element's end waits behind the
+// points and the step before it: a cut at any write, sync or rename leaves
+// every element the programme calls ended with its report values beside
+// it, the last one (closed by the stop) too.
+TEST(Durability, APowerCutNeverLeavesAnElementEndedWithoutItsValues) {
+    root_testing::in_fresh_process([] {
+        JournalledStation station(true);
+        ASSERT_TRUE(station.started());
+        const fs::path cement = station.cement();
+        const std::string programme = (cement / "cement_program_2.ini").string();
+        station.plan.slow_syncs(std::chrono::seconds(1), cement.string());
+        HostOptions o = station.rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 30;
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {7, "Следующий этап"}, {10, "Завершить этап"}};
+        ASSERT_EQ(station.record(o), 0) << station.rig.host_output();
+        station.plan.record(nullptr);
+        ASSERT_EQ(ended_elements(programme), 3) << station.rig.host_output();
+        ASSERT_EQ(ended_without_values(programme), std::vector<std::string>{});
+
+        os::PowerCutJournal& journal = station.journal();
+        const int points = journal.cut_points();
+        // The cuts that leave one, two and all three elements ended.
+        std::set<int> seen;
+        int faulty = 0;
+        for (int k = 1; k <= points + 1; ++k) {
+            journal.cut_at(k);
+            seen.insert(ended_elements(programme));
+            const std::vector<std::string> faults = ended_without_values(programme);
+            if (!faults.empty() && faulty++ < 3)
+                ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, points))
+                              << "): ended without " << ::testing::PrintToString(faults);
+        }
+        EXPECT_EQ(faulty, 0);
+        EXPECT_EQ(seen, (std::set<int>{0, 1, 2, 3}));
+    });
+}
+
+// The host killed (kill -9) the moment the programme on the disk shows an
+// element ended, every sync of the cement folder a second late: the
+// element's report values are there with its end, and stay so after the
+// kill. The host runs in a child process of its own, which meets the slow
+// disk as this one would.
+TEST(Durability, AHostKilledAsAnElementsEndLandsLeavesItsValues) {
+    root_testing::in_fresh_process([] {
+        for (int element = 0; element < 3; ++element) {
+            const std::string where = "killed at element " + std::to_string(element) + "'s end";
+            testing::StationRig rig;
+            prepare_cement_station(rig.station().string(), "101", {});
+            rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
+            rig.write_script("t pressure density temperature flow\n0 40 1.20 20 10\n100 40 1.20 20 10\n");
+            fs::create_directories(rig.well());
+            ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "120"}));
+            const fs::path cement = rig.station() / "101" / "cement";
+            const std::string programme = (cement / "cement_program_2.ini").string();
+            HostOptions o = rig.host_options();
+            o.protocol = "СКЦ";
+            o.trip = 1;
+            o.duration_s = 30;
+            o.state_save_s = 2;
+            o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {7, "Следующий этап"}, {10, "Завершить этап"}};
+            const pid_t host = ::fork();
+            ASSERT_GE(host, 0);
+            if (host == 0) {
+                os::FaultPlan plan;
+                plan.slow_syncs(std::chrono::seconds(1), cement.string());
+                os::ScopedFaultPlan installed(plan);
+                Host h(o, [](const std::string&) {}, [](const std::string&) {});
+                ::_exit(h.run(-1));
+            }
+            // The programme is read as the host's saver leaves it: each
+            // rewrite is a rename, so every read sees one whole file.
+            std::vector<std::string> faults;
+            bool ended = false;
+            const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            while (!ended && std::chrono::steady_clock::now() < give_up) {
+                ended = ended_elements(programme) > element;
+                if (ended) {
+                    ::kill(host, SIGKILL);
+                    faults = ended_without_values(programme);
+                } else {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+            }
+            if (!ended) ::kill(host, SIGKILL);
+            int status = 0;
+            while (::waitpid(host, &status, 0) < 0 && errno == EINTR) {}
+            ASSERT_TRUE(ended) << where << ": the element's end never reached the disk";
+            EXPECT_EQ(faults, std::vector<std::string>{}) << where << ": ended without values as it landed";
+            EXPECT_EQ(ended_without_values(programme), std::vector<std::string>{}) << where << ", after the kill";
+        }
     });
 }
 

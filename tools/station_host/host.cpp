@@ -140,7 +140,8 @@ private:
 };
 
 // The plug-ins are freed on every way out of a run: the hub's root lives on
-// to the end of the process, the plug-in objects must not.
+// to the end of the process, the plug-in objects must not. A run that
+// ended before its stop finalizes them here; the stop does it itself.
 struct PluginsFreed {
     reg::System* const* sys;
     const bool* initialized;
@@ -824,6 +825,18 @@ int Host::stop(int stop_fd) {
         }
         for (const std::string& f : unwritten) log_error("station_host: a plug-in's file left unwritten: " + f);
         if (!unwritten.empty()) status = 3;
+    }
+    if (s.plugins_initialized) {
+        // The plug-ins' exit writes their settings on this thread, a few
+        // syncs each: said as it goes like every wait of the stop, and
+        // before the state, which keeps what they hand the module list.
+        said.waiting_for("stop: the plug-ins are writing their settings", [&said] {
+            return "stop: still waiting for the plug-ins' settings (" + std::to_string(said.seconds()) + " s)";
+        });
+        lib::Locker hold(sys_lock_obj());
+        // Once: the plug-ins are only freed at the run's end.
+        s.plugins_initialized = false;
+        s.sys->get_plugin_manager().for_each([](reg::RegPlugin* p) { p->finalize(); });
     }
     said.waiting_for("stop: saving the state to " + s.well, [&said] {
         return "stop: still saving the state (" + std::to_string(said.seconds()) + " s)";

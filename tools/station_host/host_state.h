@@ -127,6 +127,7 @@ struct Host::State {
     int trip = 0;
     int protocol = CommProtocols::console_protocol;
     std::size_t next_press = 0;
+    // Between the plug-ins' init() and their finalize().
     bool plugins_initialized = false;
 
     // The console's configuration block a plug-in handed over, kept until

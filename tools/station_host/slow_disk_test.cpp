@@ -129,10 +129,12 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
 }
 
 // Every sync of the station's files 1.5 s late, a cementing stage running
-// at the end: the stop takes many seconds, and from its start to its end
+// at the end: the stop takes many seconds, and from its start to the end
+// of the run (the plug-ins' settings written, "summary:" its last word)
 // the host says what it waits for (the records left to write, the
-// plug-ins' files, the state) at once and then every second or so.
-TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoes) {
+// plug-ins' files and settings, the state) at once and then every second
+// or so.
+TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoesToItsEnd) {
     root_testing::in_fresh_process([] {
         testing::StationRig rig;
         prepare(rig);
@@ -154,6 +156,7 @@ TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoes) {
             os::ScopedFaultPlan installed(plan);
             status = host.run(-1);
         }
+        const Clock::time_point returned = Clock::now();
         EXPECT_EQ(status, 0) << ::testing::PrintToString(heard.text());
 
         std::vector<std::pair<Clock::time_point, std::string>> lines;
@@ -169,19 +172,28 @@ TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoes) {
         const auto summary = at("summary: ");
         ASSERT_NE(first, lines.end()) << ::testing::PrintToString(heard.text());
         ASSERT_NE(summary, lines.end());
+        EXPECT_TRUE(std::next(summary) == lines.end()) << "said after the summary: " << std::next(summary)->second;
         EXPECT_NE(first->second.find("records left to write to " + rig.well().string()), std::string::npos)
             << first->second;
         // No cycle between the end of the recording and the stop's word.
         EXPECT_TRUE(std::none_of(first, lines.end(), [](const auto& l) { return l.second.rfind("cycle ", 0) == 0; }));
         const double stop_s = std::chrono::duration<double>(summary->first - first->first).count();
         ASSERT_GT(stop_s, 6) << "the disk was not slow enough to show anything";
+        // To the run's return: nothing of the stop is left for after its
+        // last word.
         double longest = 0;
-        for (auto l = first; l != summary; ++l)
-            longest = std::max(longest, std::chrono::duration<double>(std::next(l)->first - l->first).count());
+        std::string timed;
+        for (auto l = first; l != lines.end(); ++l) {
+            const double after = std::chrono::duration<double>(
+                                     (std::next(l) == lines.end() ? returned : std::next(l)->first) - l->first)
+                                     .count();
+            longest = std::max(longest, after);
+            timed += "\n" + std::to_string(after) + " s after " + l->second;
+        }
         // A line a second; a loaded machine may be late with one.
-        EXPECT_LE(longest, 3.0) << "silent for " << longest << " s of a stop of " << stop_s << " s: "
-                                << ::testing::PrintToString(heard.text());
-        for (const char* said : {"stop: waiting for the plug-ins' files", "stop: saving the state to "})
+        EXPECT_LE(longest, 3.0) << "silent for " << longest << " s of a stop of " << stop_s << " s:" << timed;
+        for (const char* said : {"stop: waiting for the plug-ins' files", "stop: the plug-ins are writing their settings",
+                                 "stop: saving the state to "})
             EXPECT_NE(at(said), lines.end()) << said;
     });
 }
