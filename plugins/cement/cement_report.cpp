@@ -251,8 +251,9 @@ std::string not_finished_text(const CementData& data, const ChartPoints& points)
     if (i < 0) return {};
     const CementProgramElement& e = data.program[std::size_t(i)];
     const ElementRecord r = element_record(points, data.program, i);
-    const std::string until = r.last_time > 0 ? "шел до " + time_of_day(r.last_time, "hh:mm:ss") + " (последняя точка)"
-                                              : "начат в " + time_of_day(e.start, "hh:mm:ss") + ", точек нет";
+    const std::string until = r.last_time > 0
+                                  ? "который шел до " + time_of_day(r.last_time, "hh:mm:ss") + " (последняя точка)"
+                                  : "начатом в " + time_of_day(e.start, "hh:mm:ss") + " и не записавшем точек";
     return "Ступень не завершена: запись остановлена на этапе «" + e.name + "», " + until +
            "; его значения — до последней точки";
 }
