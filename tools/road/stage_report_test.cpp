@@ -125,10 +125,12 @@ protected:
     // and the operator presses `presses`.
     // A later run (`prepare` false) takes up the stage the station's files
     // hold, on trip `trip`; `plugin_stops` says whether the plug-in ends the
-    // recording (its programme's end) rather than the host's time.
+    // recording (its programme's end) rather than the host's time or
+    // `meanwhile`, which acts on the running host.
     void record_stage(const std::string& scenario, const std::string& faults, const std::string& sim_seconds,
                       const std::string& host_seconds, const std::string& presses, bool prepare = true,
-                      const std::string& trip = "1", bool plugin_stops = true) {
+                      const std::string& trip = "1", bool plugin_stops = true,
+                      const std::function<void(pid_t, station_host::HostOutput&)>& meanwhile = {}) {
         os::testing::TempDir dir;
         if (prepare) road::prepare_cement_station(station.path(), "101");
         const std::string plugins = dir.path() + "/plugins";
@@ -141,7 +143,8 @@ protected:
         ASSERT_FALSE(sim.address().empty());
         const station_host::HostRun host = station_host::run_host(
             {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", trip,
-             "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses});
+             "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses},
+            meanwhile);
         ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
         ASSERT_EQ(host.has("stopped on a plug-in's request"), plugin_stops) << ::testing::PrintToString(host.lines);
     }
@@ -549,6 +552,32 @@ TEST_F(StageReport, AStageStoppedMidElementPrintsWhatWasPumpedAndSaysItWasNotFin
     EXPECT_EQ(cell_at(cells, 3, row + 1), volume_text(whole.volume));
     EXPECT_NE(cell_at(cells, 0, row + 2), "");
     print_sheet(station.path() + "/101/cement/report/101_2.xls", "continued_and_finished");
+}
+
+// The same stop by SIGTERM, as the system's stop or a closed terminal
+// gives it: the slurry has the values its points give, the element after
+// it did not run, and the stage is said not finished.
+TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Начать программу,7:Следующий этап", true,
+                                         "1", false, [](pid_t pid, station_host::HostOutput& out) {
+                                             // Some seconds of the slurry on record.
+                                             if (out.wait_line("cycle 13:")) ::kill(pid, SIGTERM);
+                                         }));
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 1);
+    const cement::ElementRecord slurry = cement::element_record(points, job.program, 1);
+    ASSERT_GT(slurry.volume, 0.02f);
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    EXPECT_EQ(programme.ReadString("Item1", "V_inc", "?"), volume_text(slurry.volume));
+    EXPECT_EQ(programme.ReadString("Item1", "P_max", "?"), pressure_text(slurry.P_max));
+    EXPECT_EQ(programme.ReadString("Item2", "V_inc", "?"), "не выполнялся");
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), volume_text(slurry.volume));
+    EXPECT_NE(rpt.ReadString("Report", "not_finished", "").find("до " + clock_of(slurry.last_time)), std::string::npos)
+        << rpt.ReadString("Report", "not_finished", "");
 }
 
 // Files an older station left, or a cut between an element's end and its
