@@ -543,6 +543,8 @@ void CementPlugin::begin_registration(int stage, bool load) {
         new_stage(stage);
     } else if (continuing_) {
         recount_running_element();
+        // It runs again: its report values are made when it ends.
+        reported_.erase(data_.running_index());
     }
     registration_ = true;
     if (!continuing_) command(cmd_next);
