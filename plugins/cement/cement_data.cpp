@@ -49,6 +49,7 @@ void CementProgramElement::start_afresh() {
     end = 0;
     V_inc = Vsumm = cem_Vsumm = cem_M = cem_Msumm = 0;
     Q_av = Pl_av = 0;
+    unreported = false;
     reset_report_values();
 }
 

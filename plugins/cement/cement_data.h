@@ -81,9 +81,14 @@ struct CementProgramElement {
     double start = 0;  // TDateTime
     double end = 0;
 
+    // The volume the operator planned for an element he added ("Необходимый
+    // объем"): a plan, never counted as pumped; not kept in the files.
+    float need_V = 0;
+
     // Report values. V_inc, Q_av and Pl_av are not a number when the
     // element recorded no point of its own (the station silent through it):
-    // nobody measured them, and the report leaves them empty.
+    // nobody measured them, and the report leaves them empty. V_inc is what
+    // the element pumped; one that never ran pumped nothing and has none.
     float V_inc = 0;
     float Vsumm = 0;
     float cem_Vsumm = 0;
@@ -102,6 +107,10 @@ struct CementProgramElement {
     // signed report must not show a pressure nobody measured.
     float P_min = no_pressure();
     float P_max = no_pressure();
+    // Ended, and its file holds no report values of it (written before they
+    // landed with its end, or cut between the two): they are taken from its
+    // recorded points when the stage is continued or its report remade.
+    bool unreported = false;
     static float no_pressure() { return std::numeric_limits<float>::quiet_NaN(); }
     static float no_value() { return std::numeric_limits<float>::quiet_NaN(); }
 

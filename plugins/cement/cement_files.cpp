@@ -131,7 +131,17 @@ void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& r
         const bool waiting = e.mode == state_waiting;
         ini.WriteDateTime(s, "start", waiting ? 0.0 : e.start);
         ini.WriteDateTime(s, "end", waiting ? 0.0 : e.end);
+        if (waiting) write_not_run_row(ini, s);
     }
+}
+
+const char* const not_run_text = "не выполнялся";
+
+void write_not_run_row(rtl::IniFile& ini, const std::string& section) {
+    ini.WriteString(section, "V_inc", not_run_text);
+    for (const char* key : {"Vsumm", "cem_Vsumm", "cem_M", "cem_Msumm", "rastvor_name", "Q_av", "Pl_av", "P_min",
+                            "P_max"})
+        ini.WriteString(section, key, "");
 }
 
 bool load_programme(const std::string& path, CementData& data, TReportOptions& report,
@@ -197,6 +207,10 @@ bool load_programme(const std::string& path, CementData& data, TReportOptions& r
             return ini.ValueExists(s, key) && ini.ReadString(s, key, "").empty() ? CementProgramElement::no_value()
                                                                                  : float(ini.ReadFloat(s, key, 0));
         };
+        // Ended without any report value of it in the file: its points
+        // tell them (the plug-in takes them from there).
+        e.unreported = e.mode == state_done &&
+                       (!ini.ValueExists(s, "V_inc") || ini.ReadString(s, "V_inc", "") == not_run_text);
         e.V_inc = measured("V_inc");
         e.Vsumm = float(ini.ReadFloat(s, "Vsumm", 0));
         e.cem_Vsumm = float(ini.ReadFloat(s, "cem_Vsumm", 0));

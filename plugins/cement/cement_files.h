@@ -33,11 +33,18 @@ std::vector<int> parse_columns(const std::string& text);
 void save_fluids(const std::string& path, CementData& data);
 void load_fluids(const std::string& path, CementData& data);
 
-// Does nothing when the programme is empty.
+// Does nothing when the programme is empty. An element that has not run
+// gets its report row (write_not_run_row) with it.
 void save_programme(const std::string& path, CementData& data, TReportOptions& report);
 // The programme's keys into a file the caller has open (in a batch of its
 // own, to write more with them in the same rewrite).
 void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& report);
+// The report values of an element that has not run, in its section of the
+// programme file: no volume, sums, averages or pressures (all empty), and
+// its volume's cell saying that it did not run ("не выполнялся"), so that
+// the report's row for it reads no plan as pumped and no key it lacks.
+void write_not_run_row(rtl::IniFile& ini, const std::string& section);
+extern const char* const not_run_text;
 // False, with nothing changed, when the file does not exist; false with an
 // empty programme when it holds no "Count". The elements' report values
 // written so far are read back too. Elements whose fluid or kind

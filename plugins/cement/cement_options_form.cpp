@@ -329,7 +329,7 @@ bool TAddProgramForm::add_element(CementData& work, bool) {
     e.kind = std::clamp(rgId->ItemIndex(), 0, stage_kind_count - 1);
     if (rgId->ItemIndex() < 0) e.kind = kind_other;
     read_num(edPmax, pressure_limit, e.P_critical);
-    read_num(edNeedVol, volume_limit, e.V_inc);
+    read_num(edNeedVol, volume_limit, e.need_V);
     e.mode = state_waiting;
     e.start = e.end = 0;
     work.program.push_back(std::move(e));
@@ -632,9 +632,9 @@ void TCementOptionsForm::commit(CementData& job) const {
             live.P_critical = e.P_critical;
             e = std::move(live);
         } else {
-            const float need = e.V_inc;
+            const float need = e.need_V;
             e = CementProgramElement{e.name, e.fluid_type, e.fluid, e.fixed, e.kind, e.P_critical};
-            e.V_inc = need;
+            e.need_V = need;
         }
         program.push_back(std::move(e));
     }

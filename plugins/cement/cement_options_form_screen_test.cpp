@@ -360,7 +360,9 @@ void refuse_nonsense(bool managed) {
         EXPECT_EQ(job.program[0].name, "Продавка");
         EXPECT_EQ(job.program[1].name, "Pachka-1");
         EXPECT_FLOAT_EQ(job.program[1].P_critical, 50);
-        EXPECT_FLOAT_EQ(job.program[1].V_inc, 12.5f);
+        EXPECT_FLOAT_EQ(job.program[1].need_V, 12.5f);
+        // A plan, not a pumped volume.
+        EXPECT_FLOAT_EQ(job.program[1].V_inc, 0.0f);
     });
 }
 

@@ -490,6 +490,7 @@ void CementPlugin::continue_stage(int n) {
     reported_.clear();
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
+        report_values_left_out();
         // Left running by a recording that ended without its stop (a crash,
         // a power cut): nothing records it until the operator says so.
         if (const CementProgramElement* e = data_.running_element(); e && !registration_) {
@@ -587,6 +588,9 @@ void CementPlugin::stop_registration() {
     if (closed >= 0) {
         make_element_report(closed, false);
     } else {
+        // Stopped in the middle of an element: it keeps running on the
+        // programme, and its values are what its points give up to the stop.
+        if (const int running = data_.running_index(); running >= 0) element_report_values(running, false);
         keep_programme();
         keep_points();
     }
@@ -840,17 +844,55 @@ void CementPlugin::element_report_values(int i, bool remake) {
     log("Делаем отчет");
     // The element's volume and its report do not depend on the other files
     // being written: they are the job's at once, whatever the disk does.
-    if (!remake && i >= 0 && i < int(data_.program.size())) {
+    if (i >= 0 && i < int(data_.program.size())) {
         CementProgramElement& e = data_.program[std::size_t(i)];
-        // Run in silence, the element has no volume anybody measured.
-        e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
-                                                               : CementProgramElement::no_value();
+        if (!remake) {
+            // Run in silence, the element has no volume anybody measured.
+            e.V_inc = cement::element_volume_on_record(points_, e) ? cement::element_volume(points_, e)
+                                                                   : CementProgramElement::no_value();
+        } else if (e.unreported || e.mode == state_running) {
+            // Its file holds no values of it, or it runs still: its points
+            // give them.
+            values_from_points(i);
+        }
     }
     cement::element_report_values(data_, i, remake);
     if (i < 0 || i >= int(data_.program.size())) return;
     // From now on every save of the programme holds them.
     const auto made = reported_.emplace(i, remake);
     if (!remake) made.first->second = false;
+}
+
+void CementPlugin::values_from_points(int i) {
+    CementProgramElement& e = data_.program[std::size_t(i)];
+    const cement::ElementRecord r = cement::element_record(points_, data_.program, i);
+    e.V_inc = r.volume;
+    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
+    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
+    e.P_min = r.P_min;
+    e.P_max = r.P_max;
+    e.unreported = false;
+}
+
+void CementPlugin::report_values_left_out() {
+    // The elements ended without values in their file, and one left
+    // running by a recording that ended without its stop: their points
+    // give them, and the rows after a recovered one their sums anew.
+    int from = -1;
+    for (int i = 0; i < int(data_.program.size()); ++i) {
+        CementProgramElement& e = data_.program[std::size_t(i)];
+        if (!e.unreported && !(e.mode == state_running && !registration_)) continue;
+        if (e.unreported) log("Значения этапа «" + e.name + "» взяты из его точек");
+        values_from_points(i);
+        if (from < 0) from = i;
+    }
+    if (from < 0) return;
+    for (int i = from; i < int(data_.program.size()); ++i) {
+        if (data_.program[std::size_t(i)].mode == state_waiting) continue;
+        cement::element_report_values(data_, i, true);
+        reported_[i] = false;
+    }
+    keep_programme();
 }
 
 void CementPlugin::save_report_data(const std::string& base_path) {
@@ -991,17 +1033,16 @@ void CementPlugin::next_element() {
 void CementPlugin::recount_running_element() {
     CementProgramElement* e = data_.running_element();
     if (!e) return;
-    const int rate = points_.column_index("cem_rasx");
-    const int density = points_.column_index("cem_plotn");
-    const int pressure = points_.column_index("cem_davl");
+    // Its own points only: the programme keeps its start to the second, and
+    // the element before may have stored one in that second.
+    const cement::ElementRecord r = cement::element_record(points_, data_.program, data_.running_index());
     e->reset_report_values();
-    data_.samples = 0;
-    for (const ChartPoint& p : points_.points) {
-        if (p.time < e->start) continue;
-        auto at = [&](int c) { return c >= 0 && std::size_t(c) < p.values.size() ? p.values[std::size_t(c)] : 0.0f; };
-        cement::add_sample(*e, at(rate), at(density), at(pressure));
-        ++data_.samples;
-    }
+    e->rate_sum = r.rate_sum;
+    e->density_sum = r.density_sum;
+    e->samples = r.samples;
+    e->P_min = r.P_min;
+    e->P_max = r.P_max;
+    data_.samples = r.samples;
 }
 
 void CementPlugin::load_calibration(const CementProgramElement& e) {

@@ -202,6 +202,12 @@ private:
     // An element's report values (its volume too but on a remake), the
     // job's at once; the programme's next write holds them (reported_).
     void element_report_values(int i, bool remake);
+    // An element's volume, averages and pressure extremes from its own
+    // recorded points (none measured without one).
+    void values_from_points(int i);
+    // What the continued stage's files left out: the values of the elements
+    // ended without them and of one left running, from their points.
+    void report_values_left_out();
     // Starts the plug-in's recording of its stage (the host records already).
     void begin_registration(int stage, bool load);
     // The running element's sums from the points stored since its start.

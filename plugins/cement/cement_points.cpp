@@ -235,6 +235,14 @@ int reintegrate(ChartPoints& table, double a, double b, const CementProgramEleme
         if (time(k) >= running->start) {
             while (k + 1 < n && time(k + 1) == time(k)) ++k;
             first = k;
+            // A start read back from the programme is cut to its second:
+            // the element before's points of that second stand before the
+            // fall of the stage volume its own first point made.
+            for (int j = first + 1; j < n && time(j) < running->start + 1.0 / 86400; ++j) {
+                const auto& a = points[std::size_t(j - 1)].values;
+                const auto& b = points[std::size_t(j)].values;
+                if (a.size() >= need && b.size() >= need && b[std::size_t(col_v)] < a[std::size_t(col_v)]) first = j;
+            }
         }
     }
     for (int k = i0; k <= i1; ++k) {
@@ -299,6 +307,60 @@ bool element_volume_on_record(const ChartPoints& table, const CementProgramEleme
     const ChartPoint& last = table.points.back();
     if (last.time < e.start || (last.time == e.start && e.samples <= 0)) return false;
     return std::size_t(col) < last.values.size();
+}
+
+ElementRecord element_record(const ChartPoints& table, const TProgram& program, int i) {
+    ElementRecord r;
+    if (i < 0 || i >= int(program.size())) return r;
+    const CementProgramElement& e = program[std::size_t(i)];
+    if (e.mode == state_waiting || !(e.start > 0)) return r;
+    const double second = 1.0 / 86400;
+    const bool ended = e.mode == state_done && e.end >= e.start;
+    const auto& points = table.points;
+    const int col_v = table.column_index("cem_V");
+    auto volume = [&](std::size_t k) {
+        const auto& v = points[k].values;
+        return col_v >= 0 && std::size_t(col_v) < v.size() ? v[std::size_t(col_v)] : 0.0f;
+    };
+    std::size_t first = 0;
+    while (first < points.size() && points[first].time < e.start) ++first;
+    std::size_t last = first;
+    while (last < points.size() && (!ended || points[last].time < e.end + second)) ++last;
+    // The head: a point of the second it began after which the stage
+    // volume falls is the element before's, and so are those before it.
+    for (std::size_t k = first + 1; k < last && points[k - 1].time < e.start + second; ++k)
+        if (volume(k) < volume(k - 1)) first = k;
+    // The tail: from the second it ended, a fall is the next element's
+    // start; and a point there that no point of its own goes before is the
+    // next element's, unless the element lasted no longer than that second.
+    if (ended)
+        for (std::size_t k = first; k < last; ++k) {
+            if (points[k].time < e.end) continue;
+            if (k == first ? e.end >= e.start + second : volume(k) < volume(k - 1)) {
+                last = k;
+                break;
+            }
+        }
+    const int rate = table.column_index("cem_rasx");
+    const int density = table.column_index("cem_plotn");
+    const int pressure = table.column_index("cem_davl");
+    CementProgramElement sums;
+    for (std::size_t k = first; k < last; ++k) {
+        const auto& v = points[k].values;
+        auto at = [&](int c) { return c >= 0 && std::size_t(c) < v.size() ? v[std::size_t(c)] : 0.0f; };
+        add_sample(sums, at(rate), at(density), at(pressure));
+    }
+    r.samples = sums.samples;
+    r.rate_sum = sums.rate_sum;
+    r.density_sum = sums.density_sum;
+    r.P_min = sums.P_min;
+    r.P_max = sums.P_max;
+    if (last > first) {
+        r.volume = col_v >= 0 && std::size_t(col_v) < points[last - 1].values.size() ? volume(last - 1)
+                                                                                      : CementProgramElement::no_value();
+        r.last_time = points[last - 1].time;
+    }
+    return r;
 }
 
 float element_volume(const ChartPoints& table, const CementProgramElement& e) {

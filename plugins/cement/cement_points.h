@@ -78,6 +78,22 @@ float element_volume(const ChartPoints& table, const CementProgramElement& e);
 // Whether the element's volume is on record: the last point is its own.
 bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e);
 
+// What an element's own recorded points give: its samples (rates,
+// densities, pressure extremes) and its volume, the stage volume of its last
+// point (not a number without a point). Its points are those from its start
+// to its end (to the last point while it runs); the programme keeps times
+// to the second only, so a point of the second it began in that the element
+// before stored, or one of the second it ended in that the next stored, is
+// told apart by the stage volume starting afresh there.
+struct ElementRecord {
+    int samples = 0;
+    float rate_sum = 0, density_sum = 0;
+    float P_min = CementProgramElement::no_pressure(), P_max = CementProgramElement::no_pressure();
+    float volume = CementProgramElement::no_value();
+    double last_time = 0;  // of its last point; 0 without one
+};
+ElementRecord element_record(const ChartPoints& table, const TProgram& program, int i);
+
 // A stretch of a started element longer than gap_min_s with no point
 // stored: a crash and the restart after it, a recording broken off, a
 // silent line. What was pumped there was never counted (nothing is made up

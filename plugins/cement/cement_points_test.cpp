@@ -376,3 +376,62 @@ TEST(CementVolumes, SpansWithoutPointsAreFoundWithinEachElement) {
     steady.points.pop_back();
     EXPECT_TRUE(cement::points_gaps(steady, {element(cement::state_running, 0, 0)}).empty());
 }
+
+// An element's own points as its times read back from the programme give
+// them (cut to the second): the element before's last point in the second
+// it began, and the next element's first in the second it ended, are told
+// apart by the stage volume starting afresh; with its own points gone, the
+// next element's first points are not taken for its own.
+TEST(CementVolumes, AnElementsRecordIsItsOwnPointsWithinTheSecondsItsTimesAreCutTo) {
+    const double s = 1.0 / 86400, t0 = 46000.5;
+    // Points every 0.4 s: (seconds from t0, pressure, stage volume).
+    struct P {
+        double at;
+        float pressure, volume;
+    };
+    auto table = [&](const std::vector<P>& ps) {
+        ChartPoints t;
+        t.columns = {"cem_davl", "cem_rasx", "cem_plotn", "cem_V"};
+        for (const P& p : ps) t.points.push_back({t0 + p.at * s, {p.pressure, 10.0f, 1.5f, p.volume}});
+        return t;
+    };
+    TProgram program(3);
+    for (auto& e : program) e.mode = cement::state_done;
+    // As read back: the buffer to 10.6 s, the slurry from 10.6 s to 20.5 s,
+    // kept as 10 s and 20 s.
+    program[0].start = t0;
+    program[0].end = program[1].start = t0 + 10 * s;
+    program[1].end = program[2].start = t0 + 20 * s;
+    program[2].mode = cement::state_running;
+    const ChartPoints whole = table({{9.8, 5, 0.09f},
+                                     {10.2, 5, 0.10f},  // the buffer's last, in the slurry's first second
+                                     {10.8, 40, 0.002f},
+                                     {15.0, 30, 0.05f},
+                                     {20.2, 35, 0.09f},  // the slurry's last, in the second it ended
+                                     {20.6, 7, 0.004f},
+                                     {21.0, 8, 0.01f}});
+    const cement::ElementRecord slurry = cement::element_record(whole, program, 1);
+    EXPECT_EQ(slurry.samples, 3);
+    EXPECT_FLOAT_EQ(slurry.volume, 0.09f);
+    EXPECT_FLOAT_EQ(slurry.P_min, 30);
+    EXPECT_FLOAT_EQ(slurry.P_max, 40);
+    EXPECT_DOUBLE_EQ(slurry.last_time, t0 + 20.2 * s);
+    const cement::ElementRecord buffer = cement::element_record(whole, program, 0);
+    EXPECT_EQ(buffer.samples, 2);
+    EXPECT_FLOAT_EQ(buffer.volume, 0.10f);
+    // Running: every point from its start on.
+    const cement::ElementRecord displacement = cement::element_record(whole, program, 2);
+    EXPECT_EQ(displacement.samples, 2);
+    EXPECT_FLOAT_EQ(displacement.volume, 0.01f);
+
+    // The slurry's points gone: nothing of it is on record.
+    const ChartPoints without = table({{9.8, 5, 0.09f}, {10.2, 5, 0.10f}, {20.6, 7, 0.004f}, {21.0, 8, 0.01f}});
+    const cement::ElementRecord none = cement::element_record(without, program, 1);
+    EXPECT_EQ(none.samples, 0);
+    EXPECT_TRUE(std::isnan(none.volume));
+    EXPECT_TRUE(std::isnan(none.P_min));
+    EXPECT_EQ(none.last_time, 0);
+    // An element that never ran has no record.
+    program[1].mode = cement::state_waiting;
+    EXPECT_EQ(cement::element_record(whole, program, 1).samples, 0);
+}

@@ -72,6 +72,14 @@ private:
     bool lacking_ = false;
 };
 
+// An element the stage ran (or runs): it has a state and a start of this
+// stage.
+bool started(const CementProgramElement& e) { return e.mode != state_waiting && e.start > 0; }
+
+// An element that ran (or runs) on this stage; one waiting never did, and
+// pumped nothing.
+bool ran(const CementProgramElement& e) { return e.mode != state_waiting; }
+
 // The cement mass of an element of a cement fluid: its volume, times the
 // planned density of its stage kind when that is a cement kind.
 float cement_mass(const CementData& data, const CementProgramElement& e) {
@@ -90,6 +98,9 @@ RunningSums running_sums(const CementData& data, int i) {
     RunningSums r;
     for (int k = 0; k <= i; ++k) {
         const CementProgramElement& e = data.program[std::size_t(k)];
+        // One that never ran pumped nothing: whatever its volume field holds
+        // (an older station kept the operator's plan there) is no volume.
+        if (!ran(e)) continue;
         r.volume.add(e.V_inc);
         if (k == 0 || !fixed_fluid(e.fluid_type)) continue;
         r.cement_volume.add(e.V_inc);
@@ -115,10 +126,6 @@ bool fits_diagram(double t) {
     return t >= first && t < first + double(UINT32_MAX) / 86400;
 }
 
-// An element the stage ran (or runs): it has a state and a start of this
-// stage.
-bool started(const CementProgramElement& e) { return e.mode != state_waiting && e.start > 0; }
-
 // "hh:mm"-style text of a date-time's time of day.
 std::string time_of_day(double dt, const char* format) { return rtl::FormatDateTime(format, dt - std::floor(dt)); }
 
@@ -127,6 +134,7 @@ std::string time_of_day(double dt, const char* format) { return rtl::FormatDateT
 void element_report_values(CementData& data, int i, bool remake) {
     if (i < 0 || i >= int(data.program.size())) return;
     CementProgramElement& e = data.program[std::size_t(i)];
+    if (!ran(e)) return;
     // The sums are taken over the elements' own volumes each time, so that
     // one not measured (not a number) leaves the others' sum whole; the
     // report says what a sum lacks.
@@ -152,6 +160,10 @@ void write_element_report_keys(rtl::IniFile& ini, const CementData& data, int i,
     const CementProgramElement& e = data.program[std::size_t(i)];
     ini.WriteString(report_section, "version", "1.0");
     const std::string s = "Item" + std::to_string(i);
+    if (!ran(e)) {
+        write_not_run_row(ini, s);
+        return;
+    }
     const RunningSums sums = running_sums(data, i);
     ini.WriteString(s, "V_inc", measured_text(e.V_inc, 2));
     ini.WriteString(s, "Vsumm", sums.volume.text());
@@ -159,12 +171,16 @@ void write_element_report_keys(rtl::IniFile& ini, const CementData& data, int i,
     ini.WriteString(s, "cem_M", measured_text(e.cem_M, 2));
     ini.WriteString(s, "cem_Msumm", sums.cement_mass.text());
     ini.WriteString(s, "rastvor_name", fluid_title(e));
-    if (!remake) {
-        ini.WriteString(s, "Q_av", measured_text(e.Q_av, 2));
-        ini.WriteString(s, "Pl_av", measured_text(e.Pl_av, 2));
-        ini.WriteString(s, "P_min", measured_text(e.P_min, 1));
-        ini.WriteString(s, "P_max", measured_text(e.P_max, 1));
-    }
+    // A remake keeps the averages and extremes the file has; those it lacks
+    // (the element's row must have every value its cells read), and those
+    // of an element still running, are written.
+    const auto put = [&](const char* key, const std::string& text) {
+        if (!remake || e.mode == state_running || !ini.ValueExists(s, key)) ini.WriteString(s, key, text);
+    };
+    put("Q_av", measured_text(e.Q_av, 2));
+    put("Pl_av", measured_text(e.Pl_av, 2));
+    put("P_min", measured_text(e.P_min, 1));
+    put("P_max", measured_text(e.P_max, 1));
 }
 
 }  // namespace
@@ -228,6 +244,18 @@ std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string
     return "И еще промежутков без точек: " + std::to_string(gaps.size() - listed) + " (" + std::to_string(seconds) +
            " с), каждый со своим временем — в данных отчета " + report_data_name +
            ": закачанное в них не известно, объемы этапов — нижняя граница";
+}
+
+std::string not_finished_text(const CementData& data, const ChartPoints& points) {
+    const int i = data.running_index();
+    if (i < 0) return {};
+    const CementProgramElement& e = data.program[std::size_t(i)];
+    const ElementRecord r = element_record(points, data.program, i);
+    const std::string until = r.last_time > 0
+                                  ? "который шел до " + time_of_day(r.last_time, "hh:mm:ss") + " (последняя точка)"
+                                  : "начатом в " + time_of_day(e.start, "hh:mm:ss") + " и не записавшем точек";
+    return "Ступень не завершена: запись остановлена на этапе «" + e.name + "», " + until +
+           "; его значения — до последней точки";
 }
 
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
@@ -310,7 +338,9 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
             if (e.end > 0) last_end = &e;
         }
         put("start_time", first_run ? time_of_day(first_run->start, "hh:mm") : "");
-        put("end_time", last_end ? time_of_day(last_end->end, "hh:mm") : "");
+        // A stage stopped while an element ran has not ended: "not_finished"
+        // says where it stopped.
+        put("end_time", last_end && data.running_index() < 0 ? time_of_day(last_end->end, "hh:mm") : "");
         put("doloto_diametr", num(well.bit_diameter, 0));
         static const char* const prefixes[5] = {"buf_plan", "prod_plan", "cem_plan", "gelcem_plan", "gazocem_plan"};
         static const char* const suffixes[3] = {"V", "Q", "Pl"};
@@ -323,6 +353,7 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         VolumeSum total;
         double displacement_time = 0;
         for (const CementProgramElement& e : data.program) {
+            if (!ran(e)) continue;
             if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc);
             if (e.kind != kind_waiting) total.add(e.V_inc);
             if (e.kind == kind_displacement) displacement_time += e.end - e.start;
@@ -348,6 +379,7 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
             ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
         const std::string more = more_gaps_line(gaps, fs::path(rpt).filename().string());
         if (!more.empty()) put("more_no_points", more);
+        put("not_finished", not_finished_text(data, points));
         batch.commit();
     }
     if (!os::rename_entry(fresh, rpt)) {

@@ -66,6 +66,11 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
 // file order; empty for a missing file.
 std::vector<std::pair<std::string, std::string>> read_report_data(const std::string& path);
 
+// Empty for a stage whose programme ran to its end or has no element
+// running; else that the stage was not finished, which element was running
+// and until when its points go (report data key "not_finished").
+std::string not_finished_text(const CementData& data, const ChartPoints& points);
+
 // "0 0 <time> 0  \"<name>\" 0 0 7 16777215": one remark of the stage
 // remarks file, the name escaped to one line.
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name);

@@ -46,6 +46,8 @@ std::string from_character(const std::string& text, std::size_t n) {
 // data holds one for each span there is, and none when it was written
 // before the station said them; a row without its line stays empty.
 bool said_only_when_due(const std::string& key) {
+    // That the stage was not finished: said only by a station that says it.
+    if (key == "not_finished") return true;
     if (key.rfind("no_points", 0) != 0 || key.size() == 9) return false;
     return key.find_first_not_of("0123456789", 9) == std::string::npos;
 }
@@ -77,7 +79,9 @@ public:
         if (key == "start") {
             ++item_;
             if (item_ >= count_) return {};
-            return rtl::FormatDateTime("hh:mm", programme_.ReadDateTime(section(), "start", 0));
+            // An element that never ran has no start: no time, not midnight.
+            const double start = programme_.ReadDateTime(section(), "start", 0);
+            return start > 0 ? rtl::FormatDateTime("hh:mm", start) : std::string();
         }
         return programme_.ReadString(section(), key, kTokenError);
     }

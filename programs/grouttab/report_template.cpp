@@ -31,6 +31,9 @@ std::vector<TemplateCell> make_cells() {
             "Диаметр наружн., мм:", "%%curr_outer_dia1"});
     row(7, {"Глубина скважины, м:", "%%pore_depth", "", "Диаметр долота, мм:", "%%doloto_diametr"});
     row(8, {"Начало:", "%%start_time", "", "Окончание:", "%%end_time", "Продавка:", "%%prodav_time"});
+    // Empty for a stage that ran to its end; else that it did not, and where
+    // its recording stopped.
+    row(9, {"%%not_finished"});
     row(kTemplatePlanRow, {"", "План V, м³", "Факт V, м³", "План Q, л/с", "План плотность, г/см³"});
     row(11, {"Буфер", "%%buf_planV", "%%buf_V", "%%buf_planQ", "%%buf_planPl"});
     row(12, {"Цемент", "%%cem_planV", "%%cem_V", "%%cem_planQ", "%%cem_planPl"});

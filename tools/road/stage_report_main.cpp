@@ -15,6 +15,7 @@
 
 #include "platform/os/end_signals.h"
 #include "platform/os/paths.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/stdctrls.h"
 #include "platform/ui/testdata/lsan_options.h"
@@ -56,7 +57,9 @@ int main(int argc, char** argv) {
                                 "Builds the spreadsheet report of a cementing stage as the report program's\n"
                                 "\"Таблица\" does, without a screen: the station folder stands for the\n"
                                 "program's folder (its \"params/cement/report_new.xls\" and the well folders),\n"
-                                "and the report is stored as <well>/cement/report/<well>_<stage>.xls there.",
+                                "and the report is stored as <well>/cement/report/<well>_<stage>.xls there.\n"
+                                "A stage whose recording stopped before its programme's end is said on a\n"
+                                "line \"not finished: ...\" (which element ran, until when) before \"report:\".",
                                 {
                                     {"station", "DIR", "the station folder: the template and the well folders"},
                                     {"well", "NAME", "the well folder's name"},
@@ -115,7 +118,14 @@ int main(int argc, char** argv) {
                 if (!grouttab::make_report(form, well, stage) || !messages.empty()) status = 1;
             }
         }
-        if (status == 0) say(stdout, "report: " + grouttab::report_paths(station, well, stage).output_file);
+        if (status == 0) {
+            // A report of a stage whose recording stopped before its end
+            // holds what was recorded: said here as on the sheet.
+            const grouttab::ReportPaths paths = grouttab::report_paths(station, well, stage);
+            const std::string unfinished = rtl::IniFile(paths.report_file).ReadString("Report", "not_finished", "");
+            if (!unfinished.empty()) say(stdout, "not finished: " + unfinished);
+            say(stdout, "report: " + paths.output_file);
+        }
     } catch (const std::exception& e) {
         say(stderr, "stage_report: " + std::string(e.what()));
         status = 1;

@@ -14,11 +14,15 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <fstream>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "gti/registr_old/root_testing.h"
+#include "library/number_conv.h"
 #include "platform/os/folder_lock.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -26,7 +30,15 @@
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/display.h"
+#include "platform/ui/edits.h"
+#include "platform/ui/pages.h"
+#include "platform/ui/stdctrls.h"
+#include "platform/ui/test_driver.h"
 #include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_options_form.h"
+#include "plugins/cement/cement_plugin.h"
 #include "plugins/cement/cement_points.h"
 #include "plugins/cement/cement_report.h"
 #include "programs/grouttab/oo_calc_auto.h"
@@ -37,7 +49,9 @@
 #include "programs/grouttab/testdata/xls_reader.h"
 #include "programs/grouttab/uno_server.h"
 #include "tools/road/cement_setup.h"
+#include "tools/station_host/host.h"
 #include "tools/station_host/host_run_testing.h"
+#include "tools/station_host/trip_requests.h"
 
 namespace {
 
@@ -109,10 +123,16 @@ protected:
     // the simulated cementing-control station: the station plays `scenario`
     // for `sim_seconds` with `faults`, the host records for `host_seconds`
     // and the operator presses `presses`.
+    // A later run (`prepare` false) takes up the stage the station's files
+    // hold, on trip `trip`; `plugin_stops` says whether the plug-in ends the
+    // recording (its programme's end) rather than the host's time or
+    // `meanwhile`, which acts on the running host.
     void record_stage(const std::string& scenario, const std::string& faults, const std::string& sim_seconds,
-                      const std::string& host_seconds, const std::string& presses) {
+                      const std::string& host_seconds, const std::string& presses, bool prepare = true,
+                      const std::string& trip = "1", bool plugin_stops = true,
+                      const std::function<void(pid_t, station_host::HostOutput&)>& meanwhile = {}) {
         os::testing::TempDir dir;
-        road::prepare_cement_station(station.path(), "101");
+        if (prepare) road::prepare_cement_station(station.path(), "101");
         const std::string plugins = dir.path() + "/plugins";
         fs::create_directories(plugins);
         fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
@@ -122,10 +142,11 @@ protected:
                                       sim_seconds, "--faults", faults});
         ASSERT_FALSE(sim.address().empty());
         const station_host::HostRun host = station_host::run_host(
-            {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", "1",
-             "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses});
+            {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", trip,
+             "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses},
+            meanwhile);
         ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
-        ASSERT_TRUE(host.has("stopped on a plug-in's request")) << ::testing::PrintToString(host.lines);
+        ASSERT_EQ(host.has("stopped on a plug-in's request"), plugin_stops) << ::testing::PrintToString(host.lines);
     }
 
     // The recorded stage's three elements and its points, as the report reads them.
@@ -140,13 +161,33 @@ protected:
 
     // The sheet of well 101's stage 2 report, built anew; no cell of it
     // says "token_error".
-    void build_recorded_sheet(std::map<std::pair<int, int>, std::string>& cells) {
+    void build_recorded_sheet(std::map<std::pair<int, int>, std::string>& cells, std::string* said_out = nullptr) {
         const auto [code, said] = build("101");
         ASSERT_EQ(code, std::optional<int>(0)) << said;
+        if (said_out) *said_out = said;
         std::string why;
         cells = grouttab::testing::read_xls(station.path() + "/101/cement/report/101_2.xls", &why);
         ASSERT_FALSE(cells.empty()) << why;
         for (const auto& [at, text] : cells) EXPECT_NE(text, grouttab::kTokenError) << at.first << "," << at.second;
+    }
+
+    // The sheet printed to a PDF as a crew prints it, and its page as a
+    // picture (test_output/stage_report/<name>.png); the PDF's text.
+    std::string print_sheet(const std::string& xls, const std::string& name) {
+        os::testing::TempDir pdf;
+        const std::string soffice = os::folder_of(grouttab::office_settings().program) + "/soffice";
+        using grouttab::testing::output_of;
+        const auto converted =
+            output_of(soffice, {"-env:UserInstallation=" + grouttab::make_file_url(pdf.path() + "/profile"),
+                                "--headless", "--convert-to", "pdf", "--outdir", pdf.path(), xls});
+        const std::string pdf_file = pdf.path() + "/" + fs::path(xls).stem().string() + ".pdf";
+        const auto text = output_of("/usr/bin/pdftotext", {"-layout", pdf_file, "-"});
+        const fs::path out = fs::path(STATION_BINARY_DIR) / "test_output" / "stage_report";
+        fs::create_directories(out);
+        const auto picture =
+            output_of("/usr/bin/pdftoppm", {"-png", "-r", "110", "-singlefile", pdf_file, (out / name).string()});
+        EXPECT_TRUE(converted && text && picture) << "no office conversion or no pdftotext/pdftoppm (poppler-utils)";
+        return text ? *text : std::string();
     }
 
     const std::string program = STATION_BINARY_DIR "/bin/stage_report";
@@ -422,6 +463,300 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     ASSERT_EQ(remarks.size(), std::size_t(grouttab::kTemplateGapRows)) << ::testing::PrintToString(remarks);
     for (std::size_t k = 0; k + 1 < remarks.size(); ++k) EXPECT_EQ(remarks[k], cement::gap_text(gaps[k], job.program));
     EXPECT_EQ(remarks.back(), more);
+}
+
+// The sheet's cell at (column, row); empty when the sheet has none there.
+std::string cell_at(const std::map<std::pair<int, int>, std::string>& cells, int column, int row) {
+    auto it = cells.find({column, row});
+    return it == cells.end() ? std::string() : it->second;
+}
+
+// A volume as the programme and the report data write it.
+std::string volume_text(float v) { return lib::float_to_str(v, 2, 0); }
+std::string pressure_text(float v) { return lib::float_to_str(v, 1, 0); }
+
+const char* const kSteadyJob =
+    "t pressure density temperature flow\n"
+    "0   18 1.05 18 10\n"
+    "300 60 1.20 21 10\n";
+
+// The recording stopped by the host's time 6 s or so into the cement
+// slurry: the slurry's row and the totals give what its points hold up to
+// the last of them, the rows after it say they did not run, and the sheet
+// and stage_report say that the stage was not finished and where it
+// stopped. The stage taken up later and finished prints the slurry's whole
+// run and no longer says so.
+TEST_F(StageReport, AStageStoppedMidElementPrintsWhatWasPumpedAndSaysItWasNotFinished) {
+    ASSERT_NO_FATAL_FAILURE(
+        record_stage(kSteadyJob, "", "200", "14", "1:Начать программу,7:Следующий этап", true, "1", false));
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 1);
+    const cement::ElementRecord slurry = cement::element_record(points, job.program, 1);
+    ASSERT_GT(slurry.samples, 2);
+    ASSERT_GT(slurry.volume, 0.02f);
+    {
+        const rtl::IniFile programme(cement + "cement_program_2.ini");
+        EXPECT_EQ(programme.ReadString("Item1", "V_inc", "?"), volume_text(slurry.volume));
+        EXPECT_NEAR(programme.ReadFloat("Item1", "Q_av", NAN), 10.0, 0.05);
+        EXPECT_NEAR(programme.ReadFloat("Item1", "Pl_av", NAN), slurry.density_sum / float(slurry.samples), 0.006);
+        EXPECT_EQ(programme.ReadString("Item1", "P_min", "?"), pressure_text(slurry.P_min));
+        EXPECT_EQ(programme.ReadString("Item1", "P_max", "?"), pressure_text(slurry.P_max));
+        EXPECT_EQ(programme.ReadString("Item2", "V_inc", "?"), "не выполнялся");
+        const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+        EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), volume_text(slurry.volume));
+        EXPECT_NEAR(rpt.ReadFloat("Report", "Vsumm", NAN),
+                    programme.ReadFloat("Item0", "V_inc", NAN) + programme.ReadFloat("Item1", "V_inc", NAN), 0.0101);
+        const std::string said = rpt.ReadString("Report", "not_finished", "");
+        EXPECT_NE(said.find("«Закачка цемента»"), std::string::npos) << said;
+        EXPECT_NE(said.find("до " + clock_of(slurry.last_time)), std::string::npos) << said;
+    }
+
+    std::map<std::pair<int, int>, std::string> cells;
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
+    const std::string unfinished = rtl::IniFile(cement + "cement_program_2.rpt").ReadString("Report", "not_finished", "");
+    EXPECT_NE(said.find("not finished: " + unfinished + "\n"), std::string::npos) << said;
+    EXPECT_EQ(cell_at(cells, 0, 9), unfinished);
+    EXPECT_EQ(cell_at(cells, 4, 8), "");  // "Окончание": it has none
+    const int row = grouttab::kTemplateItemRow;
+    EXPECT_EQ(cell_at(cells, 3, row + 1), volume_text(slurry.volume));
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 2), volume_text(slurry.volume));  // the cement's "Факт V"
+    EXPECT_EQ(cell_at(cells, 1, row + 2), "Продавка");
+    EXPECT_EQ(cell_at(cells, 0, row + 2), "");
+    EXPECT_EQ(cell_at(cells, 3, row + 2), "не выполнялся");
+    for (int c : {4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row + 2), "") << c;
+    const std::string text = print_sheet(station.path() + "/101/cement/report/101_2.xls", "stopped_mid_element");
+    EXPECT_NE(text.find("Ступень не завершена"), std::string::npos) << text;
+
+    // Taken up again and finished: the slurry's whole run.
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "14",
+                                         "1:Следующий этап,6:Следующий этап,9:Завершить этап", false, "3", true));
+    CementData after;
+    ChartPoints all;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(after, all));
+    EXPECT_EQ(after.element, cement::element_finished);
+    const cement::ElementRecord whole = cement::element_record(all, after.program, 1);
+    EXPECT_GT(whole.volume, slurry.volume + 0.02f);
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    EXPECT_EQ(programme.ReadString("Item1", "V_inc", "?"), volume_text(whole.volume));
+    // Its own samples only, none of the buffer's last second.
+    EXPECT_EQ(programme.ReadString("Item1", "P_min", "?"), pressure_text(whole.P_min));
+    EXPECT_EQ(programme.ReadString("Item1", "P_max", "?"), pressure_text(whole.P_max));
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
+    EXPECT_EQ(said.find("not finished"), std::string::npos) << said;
+    EXPECT_EQ(cell_at(cells, 0, 9), "");
+    EXPECT_NE(cell_at(cells, 4, 8), "");
+    EXPECT_EQ(cell_at(cells, 3, row + 1), volume_text(whole.volume));
+    EXPECT_NE(cell_at(cells, 0, row + 2), "");
+    print_sheet(station.path() + "/101/cement/report/101_2.xls", "continued_and_finished");
+}
+
+// The same stop by SIGTERM, as the system's stop or a closed terminal
+// gives it: the slurry has the values its points give, the element after
+// it did not run, and the stage is said not finished.
+TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Начать программу,7:Следующий этап", true,
+                                         "1", false, [](pid_t pid, station_host::HostOutput& out) {
+                                             // Some seconds of the slurry on record.
+                                             if (out.wait_line("cycle 13:")) ::kill(pid, SIGTERM);
+                                         }));
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 1);
+    const cement::ElementRecord slurry = cement::element_record(points, job.program, 1);
+    ASSERT_GT(slurry.volume, 0.02f);
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    EXPECT_EQ(programme.ReadString("Item1", "V_inc", "?"), volume_text(slurry.volume));
+    EXPECT_EQ(programme.ReadString("Item1", "P_max", "?"), pressure_text(slurry.P_max));
+    EXPECT_EQ(programme.ReadString("Item2", "V_inc", "?"), "не выполнялся");
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), volume_text(slurry.volume));
+    EXPECT_NE(rpt.ReadString("Report", "not_finished", "").find("до " + clock_of(slurry.last_time)), std::string::npos)
+        << rpt.ReadString("Report", "not_finished", "");
+}
+
+// Files an older station left, or a cut between an element's end and its
+// values: the buffer and the slurry ended without report values, the
+// slurry's points gone too. The stage taken up and finished: the buffer's
+// values come from its points; the slurry, measured by nothing left, is
+// empty and the totals lacking it say so, never 0,00.
+TEST_F(StageReport, ElementsEndedWithoutValuesGetThemFromTheirPointsOrStayUnmeasured) {
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "16",
+                                         "1:Начать программу,6:Следующий этап,11:Следующий этап", true, "1", false));
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 2);
+    const cement::ElementRecord buffer = cement::element_record(points, job.program, 0);
+    ASSERT_GT(buffer.volume, 0.02f);
+    // The values of both as an older station's cut left them: none.
+    {
+        const std::string path = cement + "cement_program_2.ini";
+        std::string kept;
+        std::string section;
+        std::ifstream in(path, std::ios::binary);
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line[0] == '[') section = line;
+            const std::string key = line.substr(0, line.find('='));
+            static const std::set<std::string> values = {"V_inc", "Vsumm",  "cem_Vsumm", "cem_M", "cem_Msumm",
+                                                         "rastvor_name", "Q_av", "Pl_av", "P_min", "P_max"};
+            if ((section.rfind("[Item0]", 0) == 0 || section.rfind("[Item1]", 0) == 0) && values.count(key)) continue;
+            kept += line + "\n";
+        }
+        in.close();
+        os::testing::write_bytes(path, kept);
+        // The slurry's points gone.
+        const cement::ElementRecord slurry = cement::element_record(points, job.program, 1);
+        ASSERT_GT(slurry.samples, 2);
+        // Its points are those after the buffer's last and up to its own
+        // last (the two elements may store a point in the same instant).
+        const int v = points.column_index("cem_V");
+        auto index_of = [&](const cement::ElementRecord& r) {
+            for (std::size_t k = 0; k < points.points.size(); ++k)
+                if (points.points[k].time == r.last_time && points.points[k].values[std::size_t(v)] == r.volume)
+                    return k;
+            return points.points.size();
+        };
+        const std::size_t buffer_last = index_of(buffer), slurry_last = index_of(slurry);
+        ASSERT_LT(buffer_last, slurry_last);
+        ASSERT_LT(slurry_last, points.points.size());
+        ChartPoints left = points;
+        left.points.clear();
+        for (std::size_t k = 0; k < points.points.size(); ++k)
+            if (k <= buffer_last || k > slurry_last) left.points.push_back(points.points[k]);
+        cement::save_points_file(cement + "2.cem", left);
+    }
+
+    ASSERT_NO_FATAL_FAILURE(
+        record_stage(kSteadyJob, "", "200", "10", "1:Завершить этап,5:Завершить этап", false, "3", true));
+    CementData after;
+    ChartPoints all;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(after, all));
+    EXPECT_EQ(after.element, cement::element_finished);
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    EXPECT_EQ(programme.ReadString("Item0", "V_inc", "?"), volume_text(buffer.volume));
+    EXPECT_NEAR(programme.ReadFloat("Item0", "Q_av", NAN), 10.0, 0.05);
+    for (const char* key : {"V_inc", "Q_av", "Pl_av", "P_min", "P_max"})
+        EXPECT_EQ(programme.ReadString("Item1", key, "?"), "") << key;
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    EXPECT_EQ(rpt.ReadString("Report", "buf_V", "?"), volume_text(buffer.volume));
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), "не измерен");
+    EXPECT_EQ(rpt.ReadString("Report", "Vsumm", "?").rfind("не менее ", 0), 0u) << rpt.ReadString("Report", "Vsumm", "?");
+    EXPECT_EQ(rpt.ReadString("Report", "not_finished", "?"), "");
+
+    std::map<std::pair<int, int>, std::string> cells;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
+    const int row = grouttab::kTemplateItemRow;
+    EXPECT_EQ(cell_at(cells, 3, row), volume_text(buffer.volume));
+    for (int c : {3, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row + 1), "") << c;
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 1), volume_text(buffer.volume));
+    print_sheet(station.path() + "/101/cement/report/101_2.xls", "ended_without_values");
+}
+
+// A stage run to its end, then, in the monitor's settings, an element
+// added with a needed volume of 7,5 and the report remade (the operator's
+// "Да"): the plug-in in the host, the dialog the real one. The new element
+// never ran: its row has no time and no volume and says it did not run;
+// no total, running sum or "Факт V" counts its plan; no cell reads
+// "token_error".
+TEST_F(StageReport, AnElementAddedAfterTheStagesEndIsPrintedAsNotRunAndCountsNoPlan) {
+    // The plug-in is reached in this process: a fresh one for it.
+    root_testing::in_fresh_process([&] {
+        road::prepare_cement_station(station.path(), "101");
+        os::testing::TempDir dir;
+        const std::string plugins = dir.path() + "/plugins";
+        fs::create_directories(plugins);
+        // Shared with this process's loader.
+        fs::create_symlink(fs::absolute(STATION_BINARY_DIR "/lib/cement.so"), plugins + "/cement.so");
+        const std::string scenario_file = dir.path() + "/stage.scenario";
+        os::testing::write_bytes(scenario_file, kSteadyJob);
+        station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario_file, "--seconds", "200"});
+        ASSERT_FALSE(sim.address().empty());
+        const std::string root = station.path();
+        station_host::HostOptions o;
+        o.port = sim.address();
+        o.well_folder = root + "/trips";
+        o.station_folder = root;
+        o.plugin_folder = plugins;
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 26;
+        o.presses =
+            station_host::parse_presses("1:Начать программу,6:Следующий этап,11:Следующий этап,16:Завершить этап");
+        std::vector<std::string> lines;
+        station_host::Host host(
+            o, [&](const std::string& l) { lines.push_back(l); }, [&](const std::string& l) { lines.push_back(l); });
+        bool remade = false;
+        std::string asked;
+        host.on_turn = [&] {
+            CementPlugin* plugin = cement_plugin();
+            if (remade || !plugin || plugin->registration_running() ||
+                plugin->job().element != cement::element_finished)
+                return;
+            remade = true;
+            ui::TestDriver user;
+            ui::HeadlessDisplay& screen = *ui::headless_display();
+            screen.ExpectModal([&](ui::TCustomForm& f) {
+                auto& d = static_cast<TCementOptionsForm&>(f);
+                d.pages->SetActivePage(d.tshEtap);
+                screen.ExpectModal([&](ui::TCustomForm& ask) {
+                    auto& a = static_cast<TAddProgramForm&>(ask);
+                    a.rgId->SetItemIndex(cement::kind_displacement);
+                    a.edName->SetText("Продавка-2 доп");
+                    a.edNeedVol->SetText("7,5");
+                    user.Click(*a.btnAdd);
+                });
+                user.Click(*d.btnAddProgram);
+                user.Click(*d.MyButton1);
+            });
+            auto saved = ui::set_message_box_handler([&](const ui::MessageBoxRequest& r) {
+                asked = r.text;
+                return ui::IDYES;
+            });
+            plugin->command(cement::cmd_settings);
+            ui::set_message_box_handler(saved);
+        };
+        EXPECT_EQ(host.run(-1), 0) << ::testing::PrintToString(lines);
+        EXPECT_TRUE(remade) << ::testing::PrintToString(lines);
+        EXPECT_NE(asked.find("Отчет по рейсу будет переделан"), std::string::npos) << asked;
+
+        const std::string cement = station.path() + "/101/cement/";
+        CementData job;
+        TReportOptions options;
+        cement::load_fluids(station.path() + "/params/cement/cement_rastvor.ini", job);
+        ASSERT_TRUE(cement::load_programme(cement + "cement_program_2.ini", job, options));
+        ASSERT_EQ(job.program.size(), 4u);
+        EXPECT_EQ(job.program[3].name, "Продавка-2 доп");
+        EXPECT_EQ(job.program[3].mode, cement::state_waiting);
+        const rtl::IniFile programme(cement + "cement_program_2.ini");
+        EXPECT_EQ(programme.ReadString("Item3", "V_inc", "?"), "не выполнялся");
+        for (const char* key : {"Vsumm", "cem_Vsumm", "cem_M", "cem_Msumm", "Q_av", "Pl_av", "P_min", "P_max"})
+            EXPECT_EQ(programme.ReadString("Item3", key, "?"), "") << key;
+        double pumped = 0;
+        for (int i = 0; i < 3; ++i) pumped += programme.ReadFloat("Item" + std::to_string(i), "V_inc", NAN);
+        const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+        EXPECT_EQ(rpt.ReadString("Report", "prod_V", "?"), programme.ReadString("Item2", "V_inc", "!"));
+        EXPECT_NEAR(rpt.ReadFloat("Report", "Vsumm", NAN), pumped, 0.0101);
+        EXPECT_LT(rpt.ReadFloat("Report", "Vsumm", NAN), 1.0);
+        EXPECT_EQ(rpt.ReadString("Report", "not_finished", "?"), "");
+
+        std::map<std::pair<int, int>, std::string> cells;
+        ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
+        const int row = grouttab::kTemplateItemRow + 3;
+        EXPECT_EQ(cell_at(cells, 1, row), "Продавка-2 доп");
+        EXPECT_EQ(cell_at(cells, 0, row), "");
+        EXPECT_EQ(cell_at(cells, 3, row), "не выполнялся");
+        for (int c : {2, 4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row), "") << c;
+        EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 5), rpt.ReadString("Report", "prod_V", "?"));
+        EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 7), rpt.ReadString("Report", "Vsumm", "?"));
+        print_sheet(station.path() + "/101/cement/report/101_2.xls", "element_added_after_end");
+    });
 }
 
 TEST_F(StageReport, ABuildRemovesTheFoldersOfEndedBuildsAndLeavesThoseInUse) {

@@ -19,6 +19,7 @@
 #include "platform/os/testing.h"
 #include "platform/rtl/codepage.h"
 #include "platform/rtl/ini_file.h"
+#include "platform/rtl/numbers.h"
 #include "platform/ui/extctrls.h"
 #include "platform/ui/stdctrls.h"
 #include "plugins/cement/cement_data.h"
@@ -301,8 +302,9 @@ TEST(CementLine, ElementsRunInSilenceReportNoVolume) {
                 0.0051);
 }
 
-// A stage run through, then a new programme stopped early: the new stage's
-// report holds only what it pumped (its buffer), none of the stage before.
+// A stage run through, then a new programme stopped early, in its slurry:
+// the new stage's report holds only what it pumped (its buffer and the
+// slurry up to the stop), none of the stage before.
 TEST(CementLine, ANewStageReportsOnlyItsOwnVolumes) {
     testing::StationRig rig;
     const fs::path& root = rig.root();
@@ -329,10 +331,13 @@ TEST(CementLine, ANewStageReportsOnlyItsOwnVolumes) {
     EXPECT_NE(first["cem_V"], "0,00") << host.output();
     EXPECT_NE(first["prod_V"], "0,00");
     auto second = read(3);
-    EXPECT_EQ(second["cem_V"], "0,00") << host.output();
+    const rtl::IniFile programme(cement_folder(root) / "cement_program_3.ini");
+    EXPECT_EQ(second["cem_V"], programme.ReadString("Item1", "V_inc", "?")) << host.output();
     EXPECT_EQ(second["prod_V"], "0,00");
     EXPECT_NE(second["buf_V"], "0,00");
-    EXPECT_EQ(second["Vsumm"], second["buf_V"]);
+    EXPECT_NEAR(rtl::StrToFloat(second["Vsumm"]), rtl::StrToFloat(second["buf_V"]) + rtl::StrToFloat(second["cem_V"]),
+                0.0101);
+    EXPECT_NE(second["not_finished"].find("«Закачка цемента»"), std::string::npos) << second["not_finished"];
 }
 
 }  // namespace
