@@ -54,6 +54,30 @@ bool said_only_when_due(const std::string& key) {
 
 const std::string kLastGapRowKey = "no_points" + std::to_string(kTemplateGapRows);
 
+// The values the station writes for an element once it has run (beside
+// its name, fluid, kind, limit, state and times).
+bool is_element_value(const std::string& key) {
+    static const std::set<std::string> keys = {"V_inc", "Vsumm", "cem_Vsumm", "cem_M", "cem_Msumm", "rastvor_name",
+                                               "Q_av", "Pl_av", "P_min", "P_max"};
+    return keys.count(key) > 0;
+}
+
+// The element's state in the programme ("mode").
+constexpr int kWaiting = 0, kRunning = 1;
+
+// The first element the programme holds as running without values of its
+// own: the station stopped before it could write them (a crash or a power
+// cut); -1 for none.
+int running_without_values(const rtl::IniFile& programme) {
+    const int count = programme.ReadInteger("Main", "Count", 0);
+    for (int i = 0; i < count; ++i) {
+        const std::string section = "Item" + std::to_string(i);
+        if (programme.ReadInteger(section, "mode", kWaiting) == kRunning)
+            return programme.ValueExists(section, "V_inc") ? -1 : i;
+    }
+    return -1;
+}
+
 class TemplateFiller {
 public:
     TemplateFiller(const rtl::IniFile& report, const rtl::IniFile& programme, int count)
@@ -70,6 +94,10 @@ public:
             // in that row's own line).
             if (key == kLastGapRowKey && report_.ReadInteger("Report", "no_points", 0) > kTemplateGapRows)
                 return report_.ReadString("Report", "more_no_points", report_.ReadString("Report", key, ""));
+            if (key == "not_finished") return not_finished_text(report_, programme_);
+            // The report data of a stage cut off mid-element is the one its
+            // last ended element wrote, whose end is not the stage's.
+            if (key == "end_time" && cut_off_) return {};
             return report_.ReadString("Report", key, said_only_when_due(key) ? "" : kTokenError);
         }
         if (text.find("%!%") == std::string::npos) return kNoChange;
@@ -83,6 +111,7 @@ public:
             const double start = programme_.ReadDateTime(section(), "start", 0);
             return start > 0 ? rtl::FormatDateTime("hh:mm", start) : std::string();
         }
+        if (is_element_value(key) && !programme_.ValueExists(section(), key)) return missing_value(key);
         return programme_.ReadString(section(), key, kTokenError);
     }
 
@@ -91,11 +120,25 @@ public:
 
 private:
     std::string section() const { return "Item" + std::to_string(item_); }
+
+    // An element's value its row lacks (files of an older station, or of
+    // one cut off before it wrote them): nothing measured, with the volume
+    // saying why.
+    std::string missing_value(const std::string& key) const {
+        if (key != "V_inc") return {};
+        switch (programme_.ReadInteger(section(), "mode", kWaiting)) {
+        case kWaiting: return "не выполнялся";
+        case kRunning: return "запись прервана";
+        default: return "не измерен";
+        }
+    }
+
     const rtl::IniFile& report_;
     const rtl::IniFile& programme_;
     int count_;
     int item_ = -1;
     int tokens_ = 0;
+    const bool cut_off_ = running_without_values(programme_) >= 0;
 };
 
 // The per cent of the build done after a row: from the bar when it has a
@@ -141,6 +184,17 @@ void fill_first_sheet(TReportForm& form, OOCalcAuto& oo, TemplateFiller& filler)
 }
 
 }  // namespace
+
+std::string not_finished_text(const rtl::IniFile& report, const rtl::IniFile& programme) {
+    const int i = running_without_values(programme);
+    if (i < 0) return report.ReadString("Report", "not_finished", "");
+    const std::string section = "Item" + std::to_string(i);
+    const double start = programme.ReadDateTime(section, "start", 0);
+    return "Ступень не завершена: запись прервана на этапе «" + programme.ReadString(section, "name", "") + "»" +
+           (start > 0 ? ", начатом в " + rtl::FormatDateTime("hh:mm:ss", start) : std::string()) +
+           "; станция не записала его значений, объемы и итоги листа — без него (продолженная ступень посчитает "
+           "их по точкам)";
+}
 
 ReportPaths report_paths(const std::string& program_folder, const std::string& well, const std::string& stage) {
     const std::string cement = program_folder + "/" + well + "/cement/";

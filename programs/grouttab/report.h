@@ -10,10 +10,16 @@
 // whose key is the text from its fourth character. The item token "start"
 // moves on to the next programme item and shows its start time ("hh:mm");
 // the other item tokens read the item that the last "start" chose. Item
-// tokens past the programme's last item are emptied; a key the files do not
-// hold reads "token_error".
+// tokens past the programme's last item are emptied; an element's value its
+// item lacks is empty, its volume saying why ("не выполнялся", "запись
+// прервана", "не измерен"); any other key the files do not hold reads
+// "token_error".
 
 #include <string>
+
+namespace rtl {
+class IniFile;
+}
 
 namespace grouttab {
 
@@ -29,6 +35,14 @@ struct ReportPaths {
     std::string report_file, programme_file, template_file, output_file;
 };
 ReportPaths report_paths(const std::string& program_folder, const std::string& well, const std::string& stage);
+
+// What the sheet says of a stage that did not end: the report data's own
+// line ("not_finished"), or, where the station was cut off before it could
+// write one (an element still running in the programme without values of
+// its own), a line made from the programme that names the element, when
+// it began, and that the sheet's volumes lack it; empty for a stage whose
+// files say nothing of the kind.
+std::string not_finished_text(const rtl::IniFile& report, const rtl::IniFile& programme);
 
 // True for a name that stays one folder or file name when glued into a path
 // (no folder separator, not "." or ".."); the empty name is allowed.

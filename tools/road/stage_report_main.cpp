@@ -122,7 +122,8 @@ int main(int argc, char** argv) {
             // A report of a stage whose recording stopped before its end
             // holds what was recorded: said here as on the sheet.
             const grouttab::ReportPaths paths = grouttab::report_paths(station, well, stage);
-            const std::string unfinished = rtl::IniFile(paths.report_file).ReadString("Report", "not_finished", "");
+            const std::string unfinished =
+                grouttab::not_finished_text(rtl::IniFile(paths.report_file), rtl::IniFile(paths.programme_file));
             if (!unfinished.empty()) say(stdout, "not finished: " + unfinished);
             say(stdout, "report: " + paths.output_file);
         }

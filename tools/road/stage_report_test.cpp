@@ -130,7 +130,8 @@ protected:
     void record_stage(const std::string& scenario, const std::string& faults, const std::string& sim_seconds,
                       const std::string& host_seconds, const std::string& presses, bool prepare = true,
                       const std::string& trip = "1", bool plugin_stops = true,
-                      const std::function<void(pid_t, station_host::HostOutput&)>& meanwhile = {}) {
+                      const std::function<void(pid_t, station_host::HostOutput&)>& meanwhile = {},
+                      std::optional<int> host_code = 0) {
         os::testing::TempDir dir;
         if (prepare) road::prepare_cement_station(station.path(), "101");
         const std::string plugins = dir.path() + "/plugins";
@@ -145,7 +146,7 @@ protected:
             {"--port", sim.address(), "--well", station.path() + "/trips", "--station", station.path(), "--trip", trip,
              "--seconds", host_seconds, "--plugins", plugins, "--protocol", "СКЦ", "--press", presses},
             meanwhile);
-        ASSERT_EQ(host.code, std::optional<int>(0)) << ::testing::PrintToString(host.lines);
+        ASSERT_EQ(host.code, host_code) << ::testing::PrintToString(host.lines);
         ASSERT_EQ(host.has("stopped on a plug-in's request"), plugin_stops) << ::testing::PrintToString(host.lines);
     }
 
@@ -578,6 +579,45 @@ TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
     EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), volume_text(slurry.volume));
     EXPECT_NE(rpt.ReadString("Report", "not_finished", "").find("до " + clock_of(slurry.last_time)), std::string::npos)
         << rpt.ReadString("Report", "not_finished", "");
+}
+
+// The station killed outright in the middle of the cement slurry, its
+// report built before anyone takes the stage up again: the report data is
+// the one the buffer's end wrote, and the programme holds the slurry as
+// running without values. The sheet and stage_report say the stage was cut
+// off in the slurry and that the volumes lack it; its row and the rows of
+// the elements after it say why they are empty, never "token_error", and
+// no end of the stage is printed.
+TEST_F(StageReport, AStageCutOffMidElementSaysSoAndPrintsNoTokenError) {
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Начать программу,7:Следующий этап", true,
+                                         "1", false,
+                                         [](pid_t pid, station_host::HostOutput& out) {
+                                             if (out.wait_line("cycle 13:")) ::kill(pid, SIGKILL);
+                                         },
+                                         128 + SIGKILL));
+    const std::string cement = station.path() + "/101/cement/";
+    {
+        const rtl::IniFile programme(cement + "cement_program_2.ini");
+        ASSERT_EQ(programme.ReadInteger("Item1", "mode", -1), 1);
+        ASSERT_FALSE(programme.ValueExists("Item1", "V_inc"));
+        ASSERT_TRUE(programme.ValueExists("Item0", "V_inc"));
+    }
+    std::map<std::pair<int, int>, std::string> cells;
+    std::string said;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
+    const std::string unfinished = cell_at(cells, 0, 9);
+    EXPECT_NE(unfinished.find("Ступень не завершена: запись прервана на этапе «Закачка цемента», начатом в "),
+              std::string::npos)
+        << unfinished;
+    EXPECT_NE(said.find("not finished: " + unfinished + "\n"), std::string::npos) << said;
+    EXPECT_EQ(cell_at(cells, 4, 8), "");  // "Окончание"
+    const int row = grouttab::kTemplateItemRow;
+    EXPECT_NE(cell_at(cells, 3, row), "");  // the buffer's own volume
+    EXPECT_EQ(cell_at(cells, 3, row + 1), "запись прервана");
+    EXPECT_EQ(cell_at(cells, 3, row + 2), "не выполнялся");
+    for (int r : {row + 1, row + 2})
+        for (int c : {4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, r), "") << c << "," << r;
+    print_sheet(cement + "report/101_2.xls", "cut_off_mid_element");
 }
 
 // Files an older station left, or a cut between an element's end and its
