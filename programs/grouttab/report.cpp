@@ -65,6 +65,18 @@ bool is_element_value(const std::string& key) {
 // The element's state in the programme ("mode").
 constexpr int kWaiting = 0, kRunning = 1;
 
+const char kNotRun[] = "не выполнялся";
+
+// Whether the station wrote the values of the element's run into its item.
+// The item keeps what earlier writes left (it is written key by key), so
+// the row an element had while it waited ("не выполнялся" and empty cells)
+// stays until its run's values replace it: that row is none of the run's.
+bool has_run_values(const rtl::IniFile& programme, const std::string& section) {
+    if (!programme.ValueExists(section, "V_inc")) return false;
+    return programme.ReadInteger(section, "mode", kWaiting) == kWaiting ||
+           programme.ReadString(section, "V_inc", "") != kNotRun;
+}
+
 // The first element the programme holds as running without values of its
 // own: the station stopped before it could write them (a crash or a power
 // cut); -1 for none.
@@ -73,7 +85,7 @@ int running_without_values(const rtl::IniFile& programme) {
     for (int i = 0; i < count; ++i) {
         const std::string section = "Item" + std::to_string(i);
         if (programme.ReadInteger(section, "mode", kWaiting) == kRunning)
-            return programme.ValueExists(section, "V_inc") ? -1 : i;
+            return has_run_values(programme, section) ? -1 : i;
     }
     return -1;
 }
@@ -111,7 +123,8 @@ public:
             const double start = programme_.ReadDateTime(section(), "start", 0);
             return start > 0 ? rtl::FormatDateTime("hh:mm", start) : std::string();
         }
-        if (is_element_value(key) && !programme_.ValueExists(section(), key)) return missing_value(key);
+        if (is_element_value(key) && (!has_run_values(programme_, section()) || !programme_.ValueExists(section(), key)))
+            return missing_value(key);
         return programme_.ReadString(section(), key, kTokenError);
     }
 
@@ -127,7 +140,7 @@ private:
     std::string missing_value(const std::string& key) const {
         if (key != "V_inc") return {};
         switch (programme_.ReadInteger(section(), "mode", kWaiting)) {
-        case kWaiting: return "не выполнялся";
+        case kWaiting: return kNotRun;
         case kRunning: return "запись прервана";
         default: return "не измерен";
         }
@@ -192,8 +205,8 @@ std::string not_finished_text(const rtl::IniFile& report, const rtl::IniFile& pr
     const double start = programme.ReadDateTime(section, "start", 0);
     return "Ступень не завершена: запись прервана на этапе «" + programme.ReadString(section, "name", "") + "»" +
            (start > 0 ? ", начатом в " + rtl::FormatDateTime("hh:mm:ss", start) : std::string()) +
-           "; станция не записала его значений, объемы и итоги листа — без него (продолженная ступень посчитает "
-           "их по точкам)";
+           "; значения этапа не записаны, итоги листа — на прежнюю остановку записи (продолженная на станции "
+           "ступень посчитает их по точкам)";
 }
 
 ReportPaths report_paths(const std::string& program_folder, const std::string& well, const std::string& stage) {

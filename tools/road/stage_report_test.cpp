@@ -581,42 +581,43 @@ TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
         << rpt.ReadString("Report", "not_finished", "");
 }
 
-// The station killed outright in the middle of the cement slurry, its
-// report built before anyone takes the stage up again: the report data is
-// the one the buffer's end wrote, and the programme holds the slurry as
-// running without values. The sheet and stage_report say the stage was cut
-// off in the slurry and that the volumes lack it; its row and the rows of
-// the elements after it say why they are empty, never "token_error", and
-// no end of the stage is printed.
+// A stage stopped in the cement slurry, taken up again, and the station
+// killed outright in the displacement that followed: the report data is
+// the one the first stop wrote, and the programme holds the displacement
+// as running with the row it had while it waited. The sheet and
+// stage_report say the stage was cut off in the displacement, whose row
+// says why it is empty, never "token_error" nor "did not run"; the slurry,
+// ended before the kill, keeps its values; no end of the stage is printed.
 TEST_F(StageReport, AStageCutOffMidElementSaysSoAndPrintsNoTokenError) {
-    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Начать программу,7:Следующий этап", true,
-                                         "1", false,
+    ASSERT_NO_FATAL_FAILURE(
+        record_stage(kSteadyJob, "", "200", "14", "1:Начать программу,7:Следующий этап", true, "1", false));
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Следующий этап,5:Следующий этап", false, "3", false,
                                          [](pid_t pid, station_host::HostOutput& out) {
-                                             if (out.wait_line("cycle 13:")) ::kill(pid, SIGKILL);
+                                             if (out.wait_line("cycle 11:")) ::kill(pid, SIGKILL);
                                          },
                                          128 + SIGKILL));
     const std::string cement = station.path() + "/101/cement/";
     {
         const rtl::IniFile programme(cement + "cement_program_2.ini");
-        ASSERT_EQ(programme.ReadInteger("Item1", "mode", -1), 1);
-        ASSERT_FALSE(programme.ValueExists("Item1", "V_inc"));
-        ASSERT_TRUE(programme.ValueExists("Item0", "V_inc"));
+        ASSERT_EQ(programme.ReadInteger("Item1", "mode", -1), 2);
+        ASSERT_EQ(programme.ReadInteger("Item2", "mode", -1), 1);
+        // What the displacement's item held while it waited, none of its run.
+        ASSERT_EQ(programme.ReadString("Item2", "V_inc", ""), "не выполнялся");
     }
     std::map<std::pair<int, int>, std::string> cells;
     std::string said;
     ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
     const std::string unfinished = cell_at(cells, 0, 9);
-    EXPECT_NE(unfinished.find("Ступень не завершена: запись прервана на этапе «Закачка цемента», начатом в "),
-              std::string::npos)
+    EXPECT_EQ(unfinished.rfind("Ступень не завершена: запись прервана на этапе «Продавка», начатом в ", 0), 0u)
         << unfinished;
     EXPECT_NE(said.find("not finished: " + unfinished + "\n"), std::string::npos) << said;
     EXPECT_EQ(cell_at(cells, 4, 8), "");  // "Окончание"
     const int row = grouttab::kTemplateItemRow;
-    EXPECT_NE(cell_at(cells, 3, row), "");  // the buffer's own volume
-    EXPECT_EQ(cell_at(cells, 3, row + 1), "запись прервана");
-    EXPECT_EQ(cell_at(cells, 3, row + 2), "не выполнялся");
-    for (int r : {row + 1, row + 2})
-        for (int c : {4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, r), "") << c << "," << r;
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    EXPECT_EQ(cell_at(cells, 3, row + 1), programme.ReadString("Item1", "V_inc", "?"));
+    EXPECT_NE(cell_at(cells, 5, row + 1), "");
+    EXPECT_EQ(cell_at(cells, 3, row + 2), "запись прервана");
+    for (int c : {4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row + 2), "") << c;
     print_sheet(cement + "report/101_2.xls", "cut_off_mid_element");
 }
 
