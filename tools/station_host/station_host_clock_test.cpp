@@ -352,15 +352,14 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     // the seconds between their stamps less the set, and stood ten more.
     EXPECT_EQ(std::int64_t(t.size()), t.back() - t.front() - c.set_s + stood_s + 1) << ::testing::PrintToString(t);
 
-    // The readers account for every record (what they keep of a clock
-    // that steps is their rule), and where they keep all find no two in
-    // one second.
+    // The readers keep every record, in the LAS file too, and find no two
+    // in one second: stamps a second apart are the clock's.
     const ReadByTheReaders read = read_by_the_readers(well, 7);
-    if (read.left_out == 0) {
-        EXPECT_FALSE(read.repeated) << read.said;
-    }
-    EXPECT_EQ(read.counted + read.left_out, long(t.size())) << read.said;
-    EXPECT_EQ(read.rows + read.rows_left_out, long(t.size())) << read.said;
+    EXPECT_EQ(read.left_out, 0) << read.said;
+    EXPECT_EQ(read.rows_left_out, 0) << read.said;
+    EXPECT_FALSE(read.repeated) << read.said;
+    EXPECT_EQ(read.counted, long(t.size())) << read.said;
+    EXPECT_EQ(read.rows, long(t.size())) << read.said;
 }
 
 INSTANTIATE_TEST_SUITE_P(, StationHostStillClock,
