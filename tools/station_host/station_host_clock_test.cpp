@@ -308,6 +308,8 @@ struct StillClockCase {
     int from_s = 3;      // 0: it stands from the start
 };
 
+void PrintTo(const StillClockCase& c, std::ostream* out) { *out << c.name; }
+
 // Waits for the moment `ms` into a second of the wall clock: a host started
 // then finds its clock at that point of its second.
 void start_at_ms_of_second(int ms) {
