@@ -92,7 +92,7 @@ TEST(TripReaders, AContinueUnderAClockSetBackASecondKeepsTheLasIndexRising) {
 
 // The last time record's stamp damaged to the end of the stamps' count: the
 // LAS file and station_files leave it out and say so, the span ends at the
-// trip's true last record.
+// trip's true last record, and a continue of the trip finds no clock behind.
 TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
     testing::StationRig rig;
     rig.write_script(still_rig);
@@ -132,6 +132,12 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
         if (l.rfind("W STOP=", 0) == 0) {
             EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
         }
+
+    // A continue judges the trip's last stamp as the readers do: the
+    // damaged one is no clock the station's stands behind.
+    Ran next = record(rig, 2, {"--continue"});
+    ASSERT_EQ(next.code, 0) << next.output;
+    EXPECT_FALSE(has(next.lines, "behind the last record")) << next.output;
 }
 
 // Every record the time file holds, as the data-file table reads them all,
