@@ -552,9 +552,15 @@ int Host::run(int stop_fd) {
     loop.started_ms = os::clock().now_ms();
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms(&loop.clock_mono_ms);
-    loop.cycle_ms = loop.started_ms;
+    // The loop starts inside a second of the wall clock: that second's
+    // cycle counts as made at its turn, so a clock standing still from the
+    // start counts its seconds in the phase of its own turns, as one that
+    // stops later does, and the second it runs again in is judged alike.
+    const std::int64_t wall = os::wall_ms();
+    const std::int64_t into_second = ((wall % 1000) + 1000) % 1000;
+    loop.cycle_ms = loop.started_ms - into_second;
     loop.turn_ms = loop.started_ms;
-    loop.cycle_wall_ms = os::wall_ms();
+    loop.cycle_wall_ms = wall - into_second;
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
     struct NestedTurns {
@@ -632,9 +638,11 @@ bool Host::keeps_second(Loop& l, bool new_second, std::uint32_t now, bool set) {
                   std::to_string(std::llround(double(mono - l.stood_from_ms) / 1000.0)) + " s standing still");
         l.still_since_ms = -1;
         s.clock_still = false;
-        // The second it moved to may come just after a cycle of the
-        // monotonic count: that cycle had it.
-        return since_cycle >= 500;
+        // The second it moved to may have begun just before or after a
+        // cycle of the monotonic count: that cycle had it. A clock that
+        // caught up lands inside its second, which began before the jump.
+        const std::int64_t into_second = ((os::wall_ms() % 1000) + 1000) % 1000;
+        return since_cycle - into_second >= 500;
     }
     if (l.still_since_ms < 0) {
         // A clock set back less than a second keeps its second longer,

@@ -168,6 +168,9 @@ private:
     // A trip continued takes its depths from its last record when that is
     // newer than the saved depths.
     void take_depths_of_last_record();
+    // Says how far the station's clock stands behind the last record of
+    // the trip it continues; nothing when it does not.
+    void say_clock_behind_trip();
     // The wall clock less the monotonic one, ms; `mono` gets the monotonic
     // clock it was read at.
     static std::int64_t clock_offset_ms(std::int64_t* mono = nullptr);

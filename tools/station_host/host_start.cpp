@@ -472,10 +472,23 @@ void Host::start_recording() {
     s.connections.emplace_back(RealTimeFile::connect(
         w.lag_signal,
         [this](const ParamsProvider*, float, float, float, char, std::vector<float>*) { ++stats_.lag_records; }));
+    if (options_.continue_trip) say_clock_behind_trip();
     start_trip(options_.trip, options_.continue_trip);
     w.start_save_thread();
     // The trip's start is a point to come back to.
     save_state(lib::get_local_time());
+}
+
+void Host::say_clock_behind_trip() {
+    // A machine that lost its time in a power cut, or a time server's
+    // correction since, continues the trip under a clock behind its last
+    // record: the readers keep the records, but what the clock did is said
+    // here, before the first of them.
+    const std::optional<std::uint32_t> last = last_trip_stamp(options_.well_folder, options_.trip);
+    const std::uint32_t now = lib::get_local_time();
+    if (!last || now >= *last) return;
+    log_error("clock: the station's clock stands " + std::to_string(*last - now) + " s behind the last record of trip " +
+              std::to_string(options_.trip) + ", which it continues; its records keep the clock's time");
 }
 
 void Host::take_depths_of_last_record() {

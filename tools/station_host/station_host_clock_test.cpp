@@ -20,11 +20,12 @@ SimProcess drilling(const std::string& script, int from, int to) {
     return SimProcess({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
 }
 
-// The time stamps of the trip's time records in the file's order, read from
-// the blocks as they stand (what the readers make of a stamp is theirs).
-std::vector<std::int64_t> time_stamps(const std::string& well, int trip) {
+// The time stamps of the trip's time records (or of another of its files:
+// 3 the fast one) in the file's order, read from the blocks as they stand
+// (what the readers make of a stamp is theirs).
+std::vector<std::int64_t> time_stamps(const std::string& well, int trip, int file = 0) {
     namespace rt = lib::realtime;
-    const std::string bytes = slurp(read_trip_files(well, trip)[0].path);
+    const std::string bytes = slurp(read_trip_files(well, trip)[std::size_t(file)].path);
     rt::BlockScanner scan(bytes.data(), bytes.size());
     rt::Block block;
     std::vector<std::int64_t> stamps;
@@ -304,7 +305,16 @@ TEST_F(StationHost, ARecordMadeAfterAStepIsStampedWithTheStepsClock) {
 struct StillClockCase {
     const char* name;
     std::int64_t set_s;  // 0: not set while it stands
+    int from_s = 3;      // 0: it stands from the start
 };
+
+void PrintTo(const StillClockCase& c, std::ostream* out) { *out << c.name; }
+
+// Waits for the moment `ms` into a second of the wall clock: a host started
+// then finds its clock at that point of its second.
+void start_at_ms_of_second(int ms) {
+    while ((os::system_clock().wall_ms() % 1000 + 1000) % 1000 / 50 != ms / 50) os::system_clock().sleep_ms(10);
+}
 
 class StationHostStillClock : public StationHost, public ::testing::WithParamInterface<StillClockCase> {};
 
@@ -313,8 +323,12 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     const StillClockCase& c = GetParam();
     SimProcess sim = drilling(script, 30, 30);
     ASSERT_FALSE(sim.address().empty());
-    ScopedEnv steps("STATION_HOST_CLOCK_STEPS",
-                    "3:s" + std::to_string(stood_s) + (c.set_s ? ",7:" + std::to_string(c.set_s) : ""));
+    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", std::to_string(c.from_s) + ":s" + std::to_string(stood_s) +
+                                                    (c.set_s ? ",7:" + std::to_string(c.set_s) : ""));
+    // Standing from the start, its turns are not the host's to see: where
+    // it stood past the middle of its second, the seconds the machine
+    // counts lie more than half a second off the turns it comes back with.
+    if (c.from_s == 0) start_at_ms_of_second(700);
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
         EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
         EXPECT_TRUE(host.wait_line("cycle 20:"));
@@ -352,26 +366,29 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     // the seconds between their stamps less the set, and stood ten more.
     EXPECT_EQ(std::int64_t(t.size()), t.back() - t.front() - c.set_s + stood_s + 1) << ::testing::PrintToString(t);
 
-    // The readers account for every record (what they keep of a clock
-    // that steps is their rule), and where they keep all find no two in
-    // one second.
+    // The readers keep every record, in the LAS file too, and find no two
+    // in one second: stamps a second apart are the clock's.
     const ReadByTheReaders read = read_by_the_readers(well, 7);
-    if (read.left_out == 0) {
-        EXPECT_FALSE(read.repeated) << read.said;
-    }
-    EXPECT_EQ(read.counted + read.left_out, long(t.size())) << read.said;
-    EXPECT_EQ(read.rows + read.rows_left_out, long(t.size())) << read.said;
+    EXPECT_EQ(read.left_out, 0) << read.said;
+    EXPECT_EQ(read.rows_left_out, 0) << read.said;
+    EXPECT_FALSE(read.repeated) << read.said;
+    EXPECT_EQ(read.counted, long(t.size())) << read.said;
+    EXPECT_EQ(read.rows, long(t.size())) << read.said;
 }
 
 INSTANTIATE_TEST_SUITE_P(, StationHostStillClock,
                          ::testing::Values(StillClockCase{"NotSet", 0}, StillClockCase{"SetADayOn", 86400},
-                                           StillClockCase{"SetAnHourBack", -3600}),
+                                           StillClockCase{"SetAnHourBack", -3600},
+                                           StillClockCase{"FromTheStart", 0, 0}),
                          [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.name); });
 
 // A clock that stood still is set only where it moves as no running clock
 // could: one that comes back to the time it would have shown (it caught up
 // as it ran again) was set by nobody, and neither was one that the host,
 // held up a while, finds fallen behind the machine's count by that while.
+// One that catches up lands inside a second the machine's count may have
+// had already: stood four times, each caught up a quarter of a second
+// further into its second, it keeps no two records of a file in one second.
 TEST_F(StationHost, AClockStandingStillIsNotCalledSetWhenItCatchesUpOrTheHostIsHeld) {
     {
         SimProcess sim = drilling(script, 30, 30);
@@ -410,6 +427,30 @@ TEST_F(StationHost, AClockStandingStillIsNotCalledSetWhenItCatchesUpOrTheHostIsH
         ASSERT_TRUE(r.code);
         EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
         EXPECT_EQ(r.count("clock: the station's clock was set"), 0) << ::testing::PrintToString(r.lines);
+    }
+    {
+        SimProcess sim = drilling(script, 30, 30);
+        ASSERT_FALSE(sim.address().empty());
+        ScopedEnv steps("STATION_HOST_CLOCK_STEPS", "3:s4,7:4,10.25:s4,14.25:4,17.5:s4,21.5:4,24.75:s4,28.75:4");
+        HostRun r = run_host(host_args(sim.address(), well + "3", 0), [&](pid_t pid, HostOutput& host) {
+            EXPECT_TRUE(host.wait_line("cycle 33:"));
+            ::kill(pid, SIGTERM);
+        });
+        ASSERT_TRUE(r.code);
+        EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock was set"), 0) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock runs again after 4 s standing still"), 4)
+            << ::testing::PrintToString(r.lines);
+        // Rising by the second (a loaded machine may hold a cycle past the
+        // next second: a gap, never a second twice).
+        for (const int file : {0, 3}) {
+            const std::vector<std::int64_t> t = time_stamps(well + "3", 7, file);
+            ASSERT_GE(t.size(), 30u) << r.summary;
+            std::string seconds;
+            for (const std::int64_t at : t) seconds += " " + std::to_string(at - t.front());
+            for (std::size_t i = 1; i < t.size(); ++i)
+                EXPECT_GT(t[i], t[i - 1]) << "file " << file << ", record " << i << ":" << seconds;
+        }
     }
 }
 

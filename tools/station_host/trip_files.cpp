@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "library/storage/file_storage.h"
 #include "tools/station_host/trip_scan.h"
@@ -68,6 +69,38 @@ std::optional<LastRecord> last_record_of(const std::string& path) {
     return last;
 }
 
+// The stamp of a block file's last record as the trip's readers keep it at
+// a file's end: one that goes on from the record before it (a damaged
+// stamp, or a run of them, does not), or the file's only record. Only the
+// file's end is read.
+std::optional<std::uint32_t> last_stamp_of(const std::string& path) {
+    namespace rt = lib::realtime;
+    os::File f;
+    if (f.open(path, os::File::Mode::read, false) != os::File::Status::ok) return std::nullopt;
+    const std::int64_t size = f.size();
+    if (size <= 0) return std::nullopt;
+    const std::int64_t want = std::min<std::int64_t>(size, 2 * std::int64_t(rt::BlockScanner::lookahead));
+    std::string tail(std::size_t(want), '\0');
+    const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
+    if (got <= 0) return std::nullopt;
+    rt::BlockScanner scan(tail.data(), std::size_t(got));
+    rt::Block block;
+    std::vector<std::uint32_t> stamps;
+    while (scan.next(block))
+        if ((block.type == rt::block_record && block.size >= rt::record_head_size) ||
+            (block.type == rt::block_simple_values && block.size >= 4))
+            stamps.push_back(rt::load_u32(block.payload));
+    if (stamps.size() == 1) return stamps.front();
+    // Passed over too: a stamp out of the order of neighbours that go on
+    // from one another (a record the readers leave out after it).
+    for (std::size_t i = stamps.size(); i-- > 1;) {
+        const std::uint32_t* after = i + 1 < stamps.size() ? &stamps[i + 1] : nullptr;
+        if (TripScan::fits(&stamps[i - 1], stamps[i], nullptr) && TripScan::fits(&stamps[i - 1], stamps[i], after))
+            return stamps[i];
+    }
+    return std::nullopt;
+}
+
 // The newest of the files' last records; `among` picks the files (in the
 // order of TripFilesMark::extensions) that count.
 template <typename Among>
@@ -88,6 +121,15 @@ std::optional<LastRecord> newest_record(const std::string& folder, int trip, Amo
 
 std::optional<LastRecord> last_trip_record(const std::string& folder, int trip) {
     return newest_record(folder, trip, [](int) { return true; });
+}
+
+std::optional<std::uint32_t> last_trip_stamp(const std::string& folder, int trip) {
+    std::optional<std::uint32_t> last;
+    for (const char* ext : TripFilesMark::extensions) {
+        const std::optional<std::uint32_t> t = last_stamp_of((fs::path(folder) / (padded(trip) + ext)).string());
+        if (t && (!last || *t > *last)) last = t;
+    }
+    return last;
 }
 
 std::optional<LastRecord> last_trip_record_after(const std::string& folder, int trip, const TripFilesMark& mark) {

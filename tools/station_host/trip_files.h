@@ -73,6 +73,12 @@ struct LastRecord {
 };
 std::optional<LastRecord> last_trip_record(const std::string& folder, int trip);
 
+// The latest time stamp of the trip's time, fast and depth files' last
+// records, each judged as the trip's readers judge a stamp at a file's end
+// (a damaged one is passed over); none when no file holds a record. Only
+// the files' ends are read.
+std::optional<std::uint32_t> last_trip_stamp(const std::string& folder, int trip);
+
 // The trip's time, fast and depth files (in that order) as they stood at a
 // moment: their sizes on disk and the records still queued for them then.
 // Kept with each save of the depths, so that a later start can tell whether

@@ -92,7 +92,7 @@ TEST(TripReaders, AContinueUnderAClockSetBackASecondKeepsTheLasIndexRising) {
 
 // The last time record's stamp damaged to the end of the stamps' count: the
 // LAS file and station_files leave it out and say so, the span ends at the
-// trip's true last record.
+// trip's true last record, and a continue of the trip finds no clock behind.
 TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
     testing::StationRig rig;
     rig.write_script(still_rig);
@@ -132,6 +132,12 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
         if (l.rfind("W STOP=", 0) == 0) {
             EXPECT_LT(std::stod(l.substr(7)), 3600) << l;
         }
+
+    // A continue judges the trip's last stamp as the readers do: the
+    // damaged one is no clock the station's stands behind.
+    Ran next = record(rig, 2, {"--continue"});
+    ASSERT_EQ(next.code, 0) << next.output;
+    EXPECT_FALSE(has(next.lines, "behind the last record")) << next.output;
 }
 
 // Every record the time file holds, as the data-file table reads them all,
@@ -195,11 +201,23 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockStep{"AnHourBackForFiveSeconds", "4:-3600,9:3600", "clock wrong for "}),
     [](const ::testing::TestParamInfo<ClockStep>& info) { return std::string(info.param.name); });
 
-// A trip killed (a power cut), then continued under a clock 10 s behind (a
-// reboot that lost the time server's correction): the continued records go
-// on from one another and all stay, and station_files says the clock was
-// set back.
-TEST(TripReaders, ATripKilledAndContinuedUnderAClockBehindKeepsEveryRecord) {
+// A trip killed (a power cut), then continued under a clock 10 or 30 s
+// behind (a reboot that lost the time server's correction), or on time: the
+// continued records go on from one another and all stay; behind, the host
+// says at its start how far its clock stands behind the trip's last record,
+// and station_files says the clock was set back. On time, neither says a
+// thing of the clock.
+struct KilledAndContinued {
+    const char* name;
+    int behind_s;
+};
+
+void PrintTo(const KilledAndContinued& c, std::ostream* out) { *out << c.name; }
+
+class TripReadersKilled : public ::testing::TestWithParam<KilledAndContinued> {};
+
+TEST_P(TripReadersKilled, ATripKilledAndContinuedUnderAClockBehindKeepsEveryRecord) {
+    const int behind = GetParam().behind_s;
     testing::StationRig rig;
     rig.write_script(still_rig);
     ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
@@ -218,12 +236,38 @@ TEST(TripReaders, ATripKilledAndContinuedUnderAClockBehindKeepsEveryRecord) {
         host.signal(SIGKILL);
         ASSERT_EQ(host.finish(false), 128 + SIGKILL);
     }
-    Ran next = record(rig, 12, {"--continue"}, "0:-10");
+    Ran next = record(rig, 12, {"--continue"}, behind ? "0:-" + std::to_string(behind) : "");
     ASSERT_EQ(next.code, 0) << next.output;
     ASSERT_NO_FATAL_FAILURE(expect_every_record_kept(rig, 30));
     Ran files = run_built("station_files", {"--well", well, "--trip", "1"});
-    EXPECT_TRUE(has(files.lines, "clock set back 1 time by ")) << files.output;
+    EXPECT_EQ(has(files.lines, "clock set back 1 time by "), behind > 0) << files.output;
+
+    // Said once, before the first cycle, with how far behind: the time
+    // from the last record to the continue's start off what it was set back.
+    const std::string said = "clock: the station's clock stands ";
+    const std::string rest = " s behind the last record of trip 1, which it continues; its records keep the clock's time";
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < next.lines.size(); ++i)
+        if (next.lines[i].find("behind the last record") != std::string::npos) at.push_back(i);
+    if (behind == 0) {
+        EXPECT_TRUE(at.empty()) << next.output;
+        return;
+    }
+    ASSERT_EQ(at.size(), 1u) << next.output;
+    const std::string& line = next.lines[at[0]];
+    ASSERT_EQ(line.rfind(said, 0), 0u) << line;
+    ASSERT_NE(line.find(rest), std::string::npos) << line;
+    const long seconds = std::stol(line.substr(said.size()));
+    EXPECT_LE(seconds, behind) << line;
+    EXPECT_GE(seconds, behind / 2) << line;
+    for (std::size_t i = 0; i < at[0]; ++i) EXPECT_NE(next.lines[i].rfind("cycle ", 0), 0u) << next.output;
 }
+
+INSTANTIATE_TEST_SUITE_P(, TripReadersKilled,
+                         ::testing::Values(KilledAndContinued{"TenSecondsBehind", 10},
+                                           KilledAndContinued{"ThirtySecondsBehind", 30},
+                                           KilledAndContinued{"OnTime", 0}),
+                         [](const ::testing::TestParamInfo<KilledAndContinued>& i) { return std::string(i.param.name); });
 
 // The default set-up's relative methane (added beside the absolute one, and
 // fed by no channel and no calculation) is a curve of the LAS file that holds
