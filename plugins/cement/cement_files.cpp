@@ -131,17 +131,28 @@ void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& r
         const bool waiting = e.mode == state_waiting;
         ini.WriteDateTime(s, "start", waiting ? 0.0 : e.start);
         ini.WriteDateTime(s, "end", waiting ? 0.0 : e.end);
-        if (waiting) write_not_run_row(ini, s);
+        if (waiting)
+            write_not_run_row(ini, s);
+        else if (ini.ReadString(s, "V_inc", "") == not_run_text)
+            drop_not_run_row(ini, s);
     }
 }
 
 const char* const not_run_text = "не выполнялся";
 
+namespace {
+const char* const report_value_keys[] = {"Vsumm", "cem_Vsumm", "cem_M", "cem_Msumm", "rastvor_name",
+                                         "Q_av",  "Pl_av",     "P_min", "P_max"};
+}
+
 void write_not_run_row(rtl::IniFile& ini, const std::string& section) {
     ini.WriteString(section, "V_inc", not_run_text);
-    for (const char* key : {"Vsumm", "cem_Vsumm", "cem_M", "cem_Msumm", "rastvor_name", "Q_av", "Pl_av", "P_min",
-                            "P_max"})
-        ini.WriteString(section, key, "");
+    for (const char* key : report_value_keys) ini.WriteString(section, key, "");
+}
+
+void drop_not_run_row(rtl::IniFile& ini, const std::string& section) {
+    ini.DeleteKey(section, "V_inc");
+    for (const char* key : report_value_keys) ini.DeleteKey(section, key);
 }
 
 bool load_programme(const std::string& path, CementData& data, TReportOptions& report,

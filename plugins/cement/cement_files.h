@@ -44,6 +44,10 @@ void write_programme_keys(rtl::IniFile& ini, CementData& data, TReportOptions& r
 // its volume's cell saying that it did not run ("не выполнялся"), so that
 // the report's row for it reads no plan as pumped and no key it lacks.
 void write_not_run_row(rtl::IniFile& ini, const std::string& section);
+// That row taken away again once the element runs: it is none of its run's,
+// and a file cut off while the element runs must show it running without
+// values of its own, not as one that never ran.
+void drop_not_run_row(rtl::IniFile& ini, const std::string& section);
 extern const char* const not_run_text;
 // False, with nothing changed, when the file does not exist; false with an
 // empty programme when it holds no "Count". The elements' report values

@@ -68,9 +68,10 @@ constexpr int kWaiting = 0, kRunning = 1;
 const char kNotRun[] = "не выполнялся";
 
 // Whether the station wrote the values of the element's run into its item.
-// The item keeps what earlier writes left (it is written key by key), so
-// the row an element had while it waited ("не выполнялся" and empty cells)
-// stays until its run's values replace it: that row is none of the run's.
+// The item keeps what earlier writes left (it is written key by key), and
+// a station of an earlier build left the row an element had while it
+// waited ("не выполнялся" and empty cells) there until its run's values
+// replaced it: that row is none of the run's.
 bool has_run_values(const rtl::IniFile& programme, const std::string& section) {
     if (!programme.ValueExists(section, "V_inc")) return false;
     return programme.ReadInteger(section, "mode", kWaiting) == kWaiting ||

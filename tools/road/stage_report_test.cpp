@@ -584,7 +584,7 @@ TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
 // A stage stopped in the cement slurry, taken up again, and the station
 // killed outright in the displacement that followed: the report data is
 // the one the first stop wrote, and the programme holds the displacement
-// as running with the row it had while it waited. The sheet and
+// as running without values. The sheet and
 // stage_report say the stage was cut off in the displacement, whose row
 // says why it is empty, never "token_error" nor "did not run"; the slurry,
 // ended before the kill, keeps its values; no end of the stage is printed.
@@ -601,8 +601,8 @@ TEST_F(StageReport, AStageCutOffMidElementSaysSoAndPrintsNoTokenError) {
         const rtl::IniFile programme(cement + "cement_program_2.ini");
         ASSERT_EQ(programme.ReadInteger("Item1", "mode", -1), 2);
         ASSERT_EQ(programme.ReadInteger("Item2", "mode", -1), 1);
-        // What the displacement's item held while it waited, none of its run.
-        ASSERT_EQ(programme.ReadString("Item2", "V_inc", ""), "не выполнялся");
+        // The row it had while it waited is gone with its start.
+        ASSERT_FALSE(programme.ValueExists("Item2", "V_inc"));
     }
     std::map<std::pair<int, int>, std::string> cells;
     std::string said;
