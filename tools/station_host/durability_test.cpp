@@ -764,7 +764,6 @@ TEST(Durability, AHostKilledAsAnElementsEndLandsLeavesItsValues) {
             rig.add_plugin(STATION_CEMENT_PLUGIN, "cement.so", true);
             rig.write_script("t pressure density temperature flow\n0 40 1.20 20 10\n100 40 1.20 20 10\n");
             fs::create_directories(rig.well());
-            ASSERT_TRUE(rig.start_simulator({"--device", "cement", "--seconds", "120"}));
             const fs::path cement = rig.station() / "101" / "cement";
             const std::string programme = (cement / "cement_program_2.ini").string();
             HostOptions o = rig.host_options();
@@ -773,15 +772,38 @@ TEST(Durability, AHostKilledAsAnElementsEndLandsLeavesItsValues) {
             o.duration_s = 30;
             o.state_save_s = 2;
             o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {7, "Следующий этап"}, {10, "Завершить этап"}};
+            // The host's process is forked while this one has no other
+            // thread (the simulator's reader comes after): a fork beside a
+            // thread that holds the allocator's lock leaves the child
+            // waiting on it for ever. It learns its line through a pipe.
+            int line[2];
+            ASSERT_EQ(::pipe(line), 0);
             const pid_t host = ::fork();
             ASSERT_GE(host, 0);
             if (host == 0) {
+                ::close(line[1]);
+                std::string port;
+                char c = 0;
+                while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
+                if (port.empty()) ::_exit(3);
+                o.port = port;
                 os::FaultPlan plan;
                 plan.slow_syncs(std::chrono::seconds(1), cement.string());
                 os::ScopedFaultPlan installed(plan);
                 Host h(o, [](const std::string&) {}, [](const std::string&) {});
                 ::_exit(h.run(-1));
             }
+            ::close(line[0]);
+            const ::testing::AssertionResult simulator = rig.start_simulator({"--device", "cement", "--seconds", "120"});
+            const std::string port = (simulator ? rig.port() : std::string()) + "\n";
+            const bool told = ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
+            ::close(line[1]);
+            if (!simulator || !told) {
+                ::kill(host, SIGKILL);
+                while (::waitpid(host, nullptr, 0) < 0 && errno == EINTR) {}
+            }
+            ASSERT_TRUE(simulator);
+            ASSERT_TRUE(told);
             // The programme is read as the host's saver leaves it: each
             // rewrite is a rename, so every read sees one whole file.
             std::vector<std::string> faults;
