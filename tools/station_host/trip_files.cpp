@@ -40,21 +40,30 @@ const char* const TripFilesMark::extensions[TripFilesMark::files] = {".realtim",
 
 namespace {
 
+// The end of a block file, twice what the scanner looks at to find its
+// footing again: the read starts inside some block, and the scanner passes
+// over that piece as it would over damage. False for a missing or empty
+// file, or one that cannot be read.
+bool read_tail(const std::string& path, std::string& tail) {
+    os::File f;
+    if (f.open(path, os::File::Mode::read, false) != os::File::Status::ok) return false;
+    const std::int64_t size = f.size();
+    if (size <= 0) return false;
+    const std::int64_t want =
+        std::min<std::int64_t>(size, 2 * std::int64_t(lib::realtime::BlockScanner::lookahead));
+    tail.assign(std::size_t(want), '\0');
+    const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
+    if (got <= 0) return false;
+    tail.resize(std::size_t(got));
+    return true;
+}
+
 // The last whole record of a block file; none for a missing or empty file.
 std::optional<LastRecord> last_record_of(const std::string& path) {
     namespace rt = lib::realtime;
-    os::File f;
-    if (f.open(path, os::File::Mode::read, false) != os::File::Status::ok) return std::nullopt;
-    const std::int64_t size = f.size();
-    if (size <= 0) return std::nullopt;
-    // Twice what the scanner looks at to find its footing again: the read
-    // starts inside some block, and the scanner passes over that piece as
-    // it would over damage.
-    const std::int64_t want = std::min<std::int64_t>(size, 2 * std::int64_t(rt::BlockScanner::lookahead));
-    std::string tail(std::size_t(want), '\0');
-    const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
-    if (got <= 0) return std::nullopt;
-    rt::BlockScanner scan(tail.data(), std::size_t(got));
+    std::string tail;
+    if (!read_tail(path, tail)) return std::nullopt;
+    rt::BlockScanner scan(tail.data(), tail.size());
     rt::Block block;
     std::optional<LastRecord> last;
     while (scan.next(block)) {
@@ -75,15 +84,9 @@ std::optional<LastRecord> last_record_of(const std::string& path) {
 // file's end is read.
 std::optional<std::uint32_t> last_stamp_of(const std::string& path) {
     namespace rt = lib::realtime;
-    os::File f;
-    if (f.open(path, os::File::Mode::read, false) != os::File::Status::ok) return std::nullopt;
-    const std::int64_t size = f.size();
-    if (size <= 0) return std::nullopt;
-    const std::int64_t want = std::min<std::int64_t>(size, 2 * std::int64_t(rt::BlockScanner::lookahead));
-    std::string tail(std::size_t(want), '\0');
-    const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
-    if (got <= 0) return std::nullopt;
-    rt::BlockScanner scan(tail.data(), std::size_t(got));
+    std::string tail;
+    if (!read_tail(path, tail)) return std::nullopt;
+    rt::BlockScanner scan(tail.data(), tail.size());
     rt::Block block;
     std::vector<std::uint32_t> stamps;
     while (scan.next(block))
