@@ -4,7 +4,9 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ostream>
 #include <stdexcept>
@@ -210,6 +212,22 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+// The bytes of a UTF-8 sequence that starts near the end of `bytes` and is
+// cut off by it; 0 when none is.
+std::size_t cut_sequence(std::string_view bytes) {
+    for (std::size_t back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const unsigned char b = static_cast<unsigned char>(bytes[bytes.size() - back]);
+        if ((b & 0xC0) == 0x80) continue;
+        const std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
+}
+
+std::string no_memory(const std::string& file_name) {
+    return "Not enough memory to read LAS file '" + file_name + "'";
+}
+
 // The file's bytes stay in the mapping while it is read: a copy would cost
 // as much again in memory and time as the file itself.
 bool read_file_bytes(const std::string& file_name, lib::mapped_file& map, std::string_view& bytes) {
@@ -217,6 +235,9 @@ bool read_file_bytes(const std::string& file_name, lib::mapped_file& map, std::s
         bytes = std::string_view(map.get_pointer(), map.get_file_size());
         return true;
     }
+    // A file the address space has no room for is there all the same: it is
+    // memory that ran short, and the load says so.
+    if (map.map_error() == ENOMEM) throw std::bad_alloc();
     // An empty file cannot be mapped, yet it is a file to read.
     os::File probe;
     bytes = {};
@@ -524,12 +545,8 @@ void values_cont::parse_line(std::string_view line, std::vector<std::string_view
 }
 
 void values_cont::load(line_iterator first, line_iterator end, int count, bool wrapped) {
-    count = std::max(count, 0);
-    decltype(values_)().swap(values_);
-    rows_ = 0;
-    column_count_ = count;
-    report_ = load_report();
-    const std::size_t width = static_cast<std::size_t>(count);
+    begin_rows(count, wrapped);
+    const std::size_t width = static_cast<std::size_t>(column_count_);
     if (!wrapped) {
         // A row per line: the block is sized once for every line and cut
         // after the last row (lines of blanks make no row).
@@ -541,47 +558,84 @@ void values_cont::load(line_iterator first, line_iterator end, int count, bool w
             if (tokens == 0) continue;
             row += width;
             ++rows_;
-            report_.not_numbers += not_numbers;
-            const int seen = static_cast<int>(std::min<std::size_t>(tokens, 0x7FFFFFFF));
-            if (seen != count) {
-                report_.min_width = report_.rows_other_width == 0 ? seen : std::min(report_.min_width, seen);
-                report_.max_width = report_.rows_other_width == 0 ? seen : std::max(report_.max_width, seen);
-                ++report_.rows_other_width;
-            }
+            note_row(tokens, not_numbers);
         }
         values_.resize(static_cast<std::size_t>(rows_) * width);
+        return;
+    }
+    const row_sink keep = [this](int, const double* values, int n) {
+        values_.insert(values_.end(), values, values + n);
+        ++rows_;
+    };
+    try {
+        for (auto it = first; it != end; ++it) read_line(*it, keep);
+        end_rows();
+    } catch (...) {
+        decltype(values_)().swap(values_);
+        rows_ = 0;
+        throw;
+    }
+    values_.shrink_to_fit();
+}
+
+void values_cont::begin_rows(int count, bool wrapped) {
+    count = std::max(count, 0);
+    decltype(values_)().swap(values_);
+    rows_ = 0;
+    column_count_ = count;
+    report_ = load_report();
+    wrapped_ = wrapped;
+    rows_read_ = 0;
+    in_row_ = 0;
+    row_.assign(static_cast<std::size_t>(count), null_value_);
+}
+
+void values_cont::note_row(std::size_t tokens, int not_numbers) {
+    report_.not_numbers += not_numbers;
+    const int seen = static_cast<int>(std::min<std::size_t>(tokens, 0x7FFFFFFF));
+    if (seen != column_count_) {
+        report_.min_width = report_.rows_other_width == 0 ? seen : std::min(report_.min_width, seen);
+        report_.max_width = report_.rows_other_width == 0 ? seen : std::max(report_.max_width, seen);
+        ++report_.rows_other_width;
+    }
+}
+
+void values_cont::read_line(std::string_view line, const row_sink& sink) {
+    const std::size_t width = static_cast<std::size_t>(column_count_);
+    if (!wrapped_) {
+        int not_numbers = 0;
+        const std::size_t tokens = parse_row(line, row_.data(), width, null_value_, not_numbers);
+        if (tokens == 0) return;
+        note_row(tokens, not_numbers);
+        sink(rows_read_++, row_.data(), column_count_);
         return;
     }
     // A wrapped file spreads one depth step over several lines; the curve
     // count is the only thing that says where a step ends, so a file whose
     // values do not fill whole steps is refused instead of being shifted.
-    std::vector<std::string_view> tokens;
-    std::size_t in_step = 0;  // values of the current step so far
-    for (auto it = first; it != end; ++it) {
-        parse_line(*it, tokens);
-        for (std::size_t t = 0; t < tokens.size(); ++t) {
-            if (count <= 0) throw std::runtime_error("values_cont::load: wrapped data without curves");
-            double v = null_value_;
-            if (!parse_number(tokens[t], v)) ++report_.not_numbers;
-            values_.push_back(v);
-            if (++in_step < width) continue;
-            if (t + 1 < tokens.size())
-                throw std::runtime_error("values_cont::load: depth step " + std::to_string(rows_ + 1) +
-                                         " of the wrapped data ends inside a line (" + std::to_string(count) +
-                                         " curves)");
-            ++rows_;
-            in_step = 0;
-        }
+    parse_line(line, tokens_);
+    for (std::size_t t = 0; t < tokens_.size(); ++t) {
+        if (column_count_ <= 0) throw std::runtime_error("values_cont::load: wrapped data without curves");
+        double v = null_value_;
+        if (!parse_number(tokens_[t], v)) ++report_.not_numbers;
+        row_[in_row_] = v;
+        if (++in_row_ < width) continue;
+        if (t + 1 < tokens_.size())
+            throw std::runtime_error("values_cont::load: depth step " + std::to_string(rows_read_ + 1) +
+                                     " of the wrapped data ends inside a line (" + std::to_string(column_count_) +
+                                     " curves)");
+        in_row_ = 0;
+        sink(rows_read_++, row_.data(), column_count_);
     }
-    if (in_step != 0) {
-        decltype(values_)().swap(values_);
-        const int rows = rows_;
-        rows_ = 0;
-        throw std::runtime_error("values_cont::load: the wrapped data ends inside depth step " +
-                                 std::to_string(rows + 1) + " (" + std::to_string(in_step) + " of " +
-                                 std::to_string(count) + " values)");
-    }
-    values_.shrink_to_fit();
+}
+
+void values_cont::end_rows() {
+    if (!wrapped_ || in_row_ == 0) return;
+    const std::size_t values = in_row_;
+    in_row_ = 0;
+    throw std::runtime_error("values_cont::load: the wrapped data ends inside depth step " +
+                             std::to_string(rows_read_ + 1) + " (" + std::to_string(values) + " of " +
+                             std::to_string(column_count_) + " values)");
 }
 
 void values_cont::save_heading(std::ostream& out) const { out << '#' << kLineEnd << "~ASCII Log Data" << kLineEnd; }
@@ -713,20 +767,168 @@ void file::save_header(std::ostream& out) {
 
 void file::load(const std::string& file_name) {
     clear();
-    lib::mapped_file bytes;
-    std::vector<std::string_view> lines;
-    load_to_strings(file_name, bytes, lines);
     try {
-        std::vector<std::pair<std::size_t, std::size_t>> ranges;
-        cut_to_blocks(lines, ranges);
-        for (const auto& range : ranges) load_block(lines, range);
-        // Also without data: a file saved again keeps its own NULL value.
-        apply_null_value();
-        if (is_version_1()) apply_version_1_well_rule();
-    } catch (const std::exception& e) {
+        lib::mapped_file bytes;
+        std::vector<std::string_view> lines;
+        load_to_strings(file_name, bytes, lines);
+        try {
+            std::vector<std::pair<std::size_t, std::size_t>> ranges;
+            cut_to_blocks(lines, ranges);
+            for (const auto& range : ranges) load_block(lines, range);
+            end_load();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            clear();
+            throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
+        }
+    } catch (const std::bad_alloc&) {
         clear();
-        throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
+        throw std::runtime_error(no_memory(file_name));
     }
+}
+
+void file::end_load() {
+    // Also without data: a file saved again keeps its own NULL value.
+    apply_null_value();
+    if (is_version_1()) apply_version_1_well_rule();
+}
+
+void file::load_streamed(const std::string& file_name, const values_cont::row_sink& row) {
+    clear();
+    try {
+        os::File in;
+        if (in.open(file_name, os::File::Mode::read, false, os::RetryPolicy{1, {}}) != os::File::Status::ok)
+            throw std::runtime_error("Could not open file '" + file_name + "'");
+        std::string piece_bytes(detailed::kReadPiece, '\0');
+        const auto read_piece = [&]() {
+            const std::int64_t got = in.read(piece_bytes.data(), piece_bytes.size());
+            if (got < 0) throw std::runtime_error("Could not read file '" + file_name + "'");
+            return std::string_view(piece_bytes.data(), static_cast<std::size_t>(got));
+        };
+        settle_coding(read_piece);
+        if (in.seek(0, SEEK_SET) != 0) throw std::runtime_error("Could not read file '" + file_name + "'");
+        try {
+            // Sections are loaded as they end, in file order, as load does:
+            // the data rows take the curve count and the NULL value of the
+            // sections before them.
+            enum class in_section { none, header, data } at = in_section::none;
+            std::vector<std::string> header;  // its heading and lines
+            int curves = 0;
+            const auto end_section = [&]() {
+                if (at == in_section::data) {
+                    values_.end_rows();
+                    note_data_fit(curves);
+                } else if (at == in_section::header) {
+                    const std::vector<std::string_view> lines(header.begin(), header.end());
+                    load_block(lines, {0, lines.size()});
+                    header.clear();
+                }
+                at = in_section::none;
+            };
+            const auto take = [&](std::string_view line) {
+                const char first = first_non_blank(line);
+                if (line.empty() || first == '#') return;
+                if (first == '~') {
+                    end_section();
+                    const std::string name = section_name(line);
+                    if (name.empty()) return;
+                    if (name.front() != 'a' && name.front() != 'A') {
+                        at = in_section::header;
+                        header.emplace_back(line);
+                        return;
+                    }
+                    curves = get_curve_block()->size();
+                    apply_null_value();
+                    values_.begin_rows(curves, is_wrapped());
+                    at = in_section::data;
+                } else if (at == in_section::header) {
+                    header.emplace_back(line);
+                } else if (at == in_section::data) {
+                    values_.read_line(line, row);
+                }
+            };
+            // CR, LF or CR LF end a line; the empty line between CR and LF
+            // is dropped with the other empty lines.
+            std::string begun;  // a line the piece before ended inside
+            bool first_piece = true;
+            for (std::string_view piece = read_piece(); !piece.empty(); piece = read_piece()) {
+                if (first_piece && piece.substr(0, 3) == "\xEF\xBB\xBF") piece.remove_prefix(3);
+                first_piece = false;
+                while (!piece.empty()) {
+                    const void* lf = std::memchr(piece.data(), '\n', piece.size());
+                    const std::size_t to_lf =
+                        lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - piece.data()) : piece.size();
+                    const void* cr = std::memchr(piece.data(), '\r', to_lf);
+                    const std::size_t end =
+                        cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - piece.data()) : to_lf;
+                    if (end == piece.size()) {
+                        begun.append(piece);
+                        break;
+                    }
+                    if (begun.empty()) {
+                        take(piece.substr(0, end));
+                    } else {
+                        begun.append(piece.substr(0, end));
+                        take(begun);
+                        begun.clear();
+                    }
+                    piece.remove_prefix(end + 1);
+                }
+            }
+            if (!begun.empty()) take(begun);
+            end_section();
+            end_load();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            clear();
+            throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
+        }
+    } catch (const std::bad_alloc&) {
+        clear();
+        throw std::runtime_error(no_memory(file_name));
+    }
+}
+
+void file::settle_coding(const std::function<std::string_view()>& read_piece) {
+    load_coding_ = coding_;
+    if (coding_ != detailed::detect) return;
+    // What load_to_strings finds in the whole text, gathered piece by
+    // piece: a UTF-8 sequence cut by a piece's end is checked whole with
+    // the next piece.
+    bool bom = false, ascii = true, utf8 = true, first = true;
+    std::string cut;
+    lib::coding_count letters;
+    for (std::string_view piece = read_piece(); !piece.empty(); piece = read_piece()) {
+        if (first && piece.substr(0, 3) == "\xEF\xBB\xBF") {
+            bom = true;
+            break;
+        }
+        first = false;
+        if (cut.empty() && is_ascii(piece)) continue;
+        ascii = false;
+        letters.add(piece);
+        if (!utf8) {
+            cut.clear();
+            continue;
+        }
+        const std::size_t tail = cut_sequence(piece);
+        std::string_view whole = piece.substr(0, piece.size() - tail);
+        if (!cut.empty()) {
+            cut.append(whole);
+            whole = cut;
+        }
+        utf8 = is_valid_utf8(whole);
+        cut.assign(piece.substr(piece.size() - tail));
+    }
+    if (!cut.empty()) utf8 = false;
+    if (bom || (!ascii && utf8))
+        load_coding_ = detailed::utf8;
+    else if (ascii)
+        load_coding_ = detailed::windows;
+    else
+        load_coding_ = letters.dos() ? detailed::dos : detailed::windows;
 }
 
 void file::load_to_strings(const std::string& file_name, lib::mapped_file& bytes,
@@ -787,9 +989,12 @@ void file::cut_to_blocks(const std::vector<std::string_view>& lines,
     }
 }
 
+std::string file::section_name(std::string_view heading) const {
+    return rtl::Trim(detailed::decode(heading.substr(heading.find('~') + 1), load_coding_));
+}
+
 void file::load_block(const std::vector<std::string_view>& lines, std::pair<std::size_t, std::size_t> range) {
-    std::string_view heading = lines[range.first];
-    std::string name = rtl::Trim(detailed::decode(heading.substr(heading.find('~') + 1), load_coding_));
+    std::string name = section_name(lines[range.first]);
     if (name.empty()) return;
     auto first = lines.begin() + static_cast<std::ptrdiff_t>(range.first + 1);
     auto end = lines.begin() + static_cast<std::ptrdiff_t>(range.second);

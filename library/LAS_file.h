@@ -33,6 +33,7 @@ namespace lib {
 class mapped_file;
 }
 
+
 namespace lib::las {
 
 namespace detailed {
@@ -67,6 +68,9 @@ struct file_value {
 };
 
 namespace detailed {
+
+// The pieces file::load_streamed reads a file in.
+inline constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 // Splits one header line (UTF-8, no line end) into its fields. False when it
 // is not a header line: no dot, or the first dot after the last colon.
@@ -265,6 +269,19 @@ public:
     // last must be complete, otherwise std::runtime_error says where.
     void load(line_iterator first, line_iterator end, int count, bool wrapped);
     const load_report& get_load_report() const { return report_; }
+
+    // A row read and handed on: its index in its data section and its
+    // `count` values (the curve count), good for the call only.
+    using row_sink = std::function<void(int row, const double* values, int count)>;
+    // load a line at a time, each row handed to a sink as it completes and
+    // none kept, so that a section of any length is read in the memory of a
+    // row. begin_rows empties the store and the load report and settles the
+    // curve count; read_line reads the rows of one line as load does;
+    // end_rows refuses a wrapped section that ends inside a depth step, as
+    // load does.
+    void begin_rows(int count, bool wrapped);
+    void read_line(std::string_view line, const row_sink& sink);
+    void end_rows();
     // "~ASCII Log Data" and the rows, CR LF after each line.
     void save_to_stream(std::ostream& out) const;
     // The two halves of save_to_stream: the data section's heading, then
@@ -293,6 +310,16 @@ private:
     int precision_ = 5;
     count_source count_source_;
     load_report report_;
+    // A section read a line at a time: its kind, the rows handed on, and
+    // the values of the row under way.
+    bool wrapped_ = false;
+    int rows_read_ = 0;
+    std::vector<double> row_;
+    std::size_t in_row_ = 0;
+    std::vector<std::string_view> tokens_;
+
+    // Counts a row of `tokens` values read from one line in the load report.
+    void note_row(std::size_t tokens, int not_numbers);
 };
 
 class file {
@@ -315,6 +342,13 @@ public:
     // and NULL after the colon: they are read so (value and description
     // change places), and save() writes the file as version 2.0.
     void load(const std::string& file_name);
+    // load without keeping the data rows: each is handed to `row` as it is
+    // read, and get_values() holds none afterwards (its column count and
+    // load report are those of the data read). The file is read in pieces,
+    // never whole, so a log of any length takes the memory of its header
+    // sections and of one line. Throws as load does, and
+    // "Not enough memory to read LAS file '<name>'" when memory runs short.
+    void load_streamed(const std::string& file_name, const values_cont::row_sink& row);
     // The warnings of the last load, one text each; empty after clear().
     const std::vector<std::string>& get_warnings() const { return warnings_; }
     // Sets the NULL line, then writes every section in order and the data.
@@ -367,6 +401,14 @@ private:
     bool is_version_1() const;
     void apply_version_1_well_rule();
     void note_data_fit(int curves);
+    // The code page of this load, from the file's text read through in the
+    // pieces `read_piece` gives (an empty one at its end) when it is to be
+    // told by its text.
+    void settle_coding(const std::function<std::string_view()>& read_piece);
+    // What a load does once every section is read.
+    void end_load();
+    // A section's name from its heading line.
+    std::string section_name(std::string_view heading) const;
 
     detailed::coding coding_ = detailed::detect;
     detailed::coding load_coding_ = detailed::windows;  // settled for the current load

@@ -1,6 +1,9 @@
 #include "library/LAS_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <charconv>
 #include <cstring>
@@ -841,6 +844,207 @@ TEST(LasReader, DecimalTokensOfEveryShapeReadAsFromChars) {
                               las.get_values().at(1, row + 2), las.get_values().at(2, row + 3)};
         for (double g : got) ASSERT_EQ(std::memcmp(&g, &want, sizeof g), 0) << t;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Everything a read made of a file, written out: each section's name and
+// lines, the warnings, the data's width and load report, and the rows in
+// `rows`; or the error.
+std::string said_of(const file& las, const std::string& rows) {
+    std::string out;
+    for (const auto& block : las.get_blocks()) {
+        out += "~" + block->get_name() + "\n";
+        if (auto text = std::dynamic_pointer_cast<text_headers>(block))
+            for (int i = 0; i < text->size(); ++i) {
+                const file_value& v = text->item_by_index(i);
+                out += v.name + "|" + v.unit + "|" + v.data + "|" + v.description + "\n";
+            }
+        else if (auto free = std::dynamic_pointer_cast<lib::las::simple_headers>(block))
+            for (int i = 0; i < free->size(); ++i) out += free->get(i) + "\n";
+    }
+    for (const std::string& w : las.get_warnings()) out += "warning: " + w + "\n";
+    const auto& report = las.get_values().get_load_report();
+    out += "columns " + std::to_string(las.get_values().get_column_count()) + ", DEPT at " +
+           std::to_string(las.get_dept_index()) + ", other widths " + std::to_string(report.rows_other_width) +
+           ", not numbers " + std::to_string(report.not_numbers) + "\n";
+    return out + rows;
+}
+
+void add_row(std::string& rows, int row, const double* values, int count) {
+    char text[32];
+    rows += std::to_string(row) + ":";
+    for (int i = 0; i < count; ++i) {
+        const auto r = std::to_chars(text, text + sizeof text, values[i]);
+        rows += " " + std::string(text, r.ptr);
+    }
+    rows += "\n";
+}
+
+std::string as_loaded(const std::string& path) {
+    file las;
+    try {
+        las.load(path);
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+    std::string rows;
+    const auto& values = las.get_values();
+    std::vector<double> row(static_cast<std::size_t>(values.get_column_count()));
+    for (int r = 0; r < values.size(); ++r) {
+        for (int c = 0; c < values.get_column_count(); ++c) row[static_cast<std::size_t>(c)] = values.at(c, r);
+        add_row(rows, r, row.data(), values.get_column_count());
+    }
+    return said_of(las, rows);
+}
+
+std::string as_streamed(const std::string& path) {
+    file las;
+    std::string rows;
+    try {
+        las.load_streamed(path, [&](int row, const double* values, int count) { add_row(rows, row, values, count); });
+    } catch (const std::exception& e) {
+        return std::string("error: ") + e.what();
+    }
+    EXPECT_EQ(las.get_values().size(), 0) << path;
+    return said_of(las, rows);
+}
+
+// `text` grown by a comment line to `size` bytes, so that what follows
+// starts there.
+void pad_to(std::string& text, std::size_t size) {
+    ASSERT_GE(size, text.size() + 3);
+    text += "#" + std::string(size - text.size() - 3, '-') + "\r\n";
+}
+
+// A file read in pieces reads as one read whole: the same sections, lines,
+// code page, warnings, rows and errors, also where a line, a line end, or
+// a letter's bytes straddle two pieces, or the letters that settle the code
+// page come late.
+TEST(LasReader, AStreamedReadSaysWhatAWholeLoadSays) {
+    constexpr std::size_t piece = lib::las::detailed::kReadPiece;
+    TempDir tmp;
+    std::vector<std::string> files;
+    if (!las_samples().empty())
+        for (const auto& entry : fs::recursive_directory_iterator(las_samples()))
+            if (entry.path().extension() == ".las") files.push_back(entry.path().string());
+    ASSERT_GT(files.size(), 10u) << las_samples();
+
+    const std::string wrapped = "~Version\nVERS. 2.0 :\nWRAP. YES : wrapped\n~Curves\nDEPT.M :\nA.X :\nB.Y :\n~A\n";
+    files.push_back(tmp.write("wrapped.las", wrapped + "100.0\n1\n2\n100.5\n3 4\n"));
+    files.push_back(tmp.write("wrapped_cut.las", wrapped + "100.0\n1\n2\n100.5\n3\n"));
+    files.push_back(tmp.write("wrapped_in_line.las", wrapped + "100.0 1 2 100.5\n3 4\n"));
+    files.push_back(tmp.write("data_first.las", "~A\n1 2 3\n~C\nDEPT.M :\nA.X :\n"));
+    files.push_back(tmp.write("odd_rows.las", "junk\n~C\nDEPT.M :\nA.X\n~\nB.Y :\n~A\n1 x 3\n\n  \n2\n# 9 9\n3 4"));
+    files.push_back(tmp.write("empty.las", ""));
+    files.push_back(tmp.write("bom.las", "\xEF\xBB\xBF~W\r\nWELL. Скважина : имя\r\n~C\r\nDEPT.M :\r\n~A\r\n1\r\n"));
+
+    // Windows text: a CR LF split by a piece's end, and a data line.
+    const std::string head = "~Version\r\nVERS. 2.0 :\r\nWRAP. NO :\r\n~Well\r\nNULL. -1 :\r\nWELL. " +
+                             rtl::utf8_to_cp1251("СКВАЖИНА") + " : well\r\n~Curve\r\nDEPT.M : depth\r\n" +
+                             rtl::utf8_to_cp1251("НАГР.т") + " :\r\n~A\r\n";
+    std::string split = head + "1 2\r\n";
+    pad_to(split, piece - 4);
+    split += "5 6\r\n";  // the CR ends the first piece
+    pad_to(split, 2 * piece - 2);
+    split += "7 8\r\n9 x 10\r\n";  // the 8 starts the third
+    files.push_back(tmp.write("split.las", split));
+    // UTF-8 whose first letter straddles the pieces.
+    std::string utf8 = "~Well\r\n";
+    pad_to(utf8, piece - 1 - 8);
+    utf8 += "WELL.   Скважина : имя\r\n~C\r\nDEPT.M :\r\n~A\r\n1\r\n";
+    files.push_back(tmp.write("utf8.las", utf8));
+    // DOS letters, all in the second piece, outnumber the first piece's
+    // bytes that only Windows reads as letters.
+    std::string dos = "~Well\r\nCOMP. \xC6\xC6\xC6 : company\r\n";
+    pad_to(dos, piece + 100);
+    dos += "WELL. " + rtl::utf8_to_cp866("ПРОБА ПРОБА") + " : well\r\n~C\r\nDEPT.M :\r\n~A\r\n1\r\n";
+    files.push_back(tmp.write("dos.las", dos));
+
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const std::string whole = as_loaded(path), streamed = as_streamed(path);
+        EXPECT_EQ(streamed, whole);
+        if (path.find("utf8") != std::string::npos) EXPECT_NE(whole.find("WELL||Скважина|имя"), std::string::npos);
+        if (path.find("dos") != std::string::npos) EXPECT_NE(whole.find("WELL||ПРОБА ПРОБА|well"), std::string::npos);
+        if (path.find("split") != std::string::npos) {
+            EXPECT_NE(whole.find("\n1: 5 6\n2: 7 8\n3: 9 -1\n"), std::string::npos) << whole.substr(0, 400);
+            EXPECT_NE(whole.find("НАГР|т||"), std::string::npos) << whole.substr(0, 400);
+        }
+    }
+}
+
+// The address space the process holds.
+std::size_t address_space_in_use() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) return std::stoul(line.substr(7)) * 1024;
+    return 0;
+}
+
+// `body` run in a forked child whose address space may grow by `room`
+// bytes beyond what it holds; what it returns, or how it died.
+std::string with_room(std::size_t room, const std::function<std::string()>& body) {
+    int fds[2];
+    if (::pipe(fds) != 0) return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const rlim_t cap = address_space_in_use() + room;
+        const rlimit limit{cap, cap};
+        std::string said = ::setrlimit(RLIMIT_AS, &limit) == 0 ? body() : "no cap";
+        (void)!::write(fds[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status)) said += "child died with signal " + std::to_string(WTERMSIG(status));
+    return said;
+}
+
+// A log of 45 MB is read in pieces within 24 MB of room, where a whole
+// load says memory ran short, naming the file; so does a read in pieces
+// of a file whose one line is larger than the room.
+TEST(LasReader, AStreamedReadTakesTheMemoryOfALineAndAShortfallIsSaidAsOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
+#endif
+    TempDir tmp;
+    const std::string text = lib::las::testing::generated_las_text(60000, 80);
+    ASSERT_GT(text.size(), 40u << 20);
+    const std::string log = tmp.write("log.las", text);
+    const std::string row = "1 " + std::string(48u << 20, '2') + "\r\n";
+    const std::string line = tmp.write("line.las", "~C\r\nDEPT.M :\r\n~A\r\n" + row);
+    const std::string said = with_room(24u << 20, [&] {
+        std::string out;
+        const auto read = [&](const char* how, const std::string& path, bool streamed) {
+            file las;
+            int rows = 0;
+            try {
+                if (streamed)
+                    las.load_streamed(path, [&](int, const double*, int) { ++rows; });
+                else
+                    las.load(path);
+                out += std::string(how) + ": " + std::to_string(rows) + " rows\n";
+            } catch (const std::exception& e) {
+                out += std::string(how) + ": " + e.what() + "\n";
+            }
+        };
+        read("streamed", log, true);
+        read("whole", log, false);
+        read("one line", line, true);
+        return out;
+    });
+    EXPECT_EQ(said, "streamed: 60000 rows\nwhole: Not enough memory to read LAS file '" + log +
+                        "'\none line: Not enough memory to read LAS file '" + line + "'\n");
 }
 
 }  // namespace

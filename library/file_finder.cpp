@@ -218,15 +218,23 @@ bool check_file_coding(const AnsiString& file_name) {
             return true;
         throw std::runtime_error("File not found");
     }
-    std::array<std::uint64_t, 256> counts{};
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(file.get_pointer());
-    for (std::size_t i = 0, n = file.get_file_size(); i < n; ++i) ++counts[p[i]];
+    coding_count count;
+    count.add(std::string_view(file.get_pointer(), file.get_file_size()));
+    return count.dos();
+}
+
+void coding_count::add(std::string_view bytes) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0, n = bytes.size(); i < n; ++i) ++counts_[p[i]];
+}
+
+bool coding_count::dos() const {
     static const std::array<bool, 256> windows = letters_1251();
     static const std::array<bool, 256> dos = letters_866();
     std::uint64_t windows_score = 0, dos_score = 0;
     for (std::size_t b = 0; b < 256; ++b) {
-        if (windows[b]) windows_score += counts[b];
-        if (dos[b]) dos_score += counts[b];
+        if (windows[b]) windows_score += counts_[b];
+        if (dos[b]) dos_score += counts_[b];
     }
     // Both scores share the file size as divisor; the counts compare alike.
     return windows_score <= dos_score;

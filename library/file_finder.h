@@ -12,8 +12,10 @@
 
 #include "platform/os/file.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl {
@@ -106,5 +108,17 @@ bool browse_for_folder(const AnsiString& title, AnsiString& folder, ui::TCustomF
 // Cyrillic letters, or an empty one, counts as DOS. Throws
 // std::runtime_error "File not found" when the file cannot be read.
 bool check_file_coding(const AnsiString& file_name);
+
+// check_file_coding's count for a text read in pieces: each piece is added
+// as it comes, and dos() then says what check_file_coding would of the
+// whole.
+class coding_count {
+public:
+    void add(std::string_view bytes);
+    bool dos() const;
+
+private:
+    std::array<std::uint64_t, 256> counts_{};
+};
 
 }  // namespace lib

@@ -59,6 +59,9 @@ public:
     char* get_pointer() const { return view_.data(); }
     std::size_t get_file_size() const { return file_size_; }
     bool is_ok() const { return view_.is_mapped(); }
+    // The errno of the last mapping that failed (ENOMEM: no address space
+    // left for the file); 0 when none did.
+    int map_error() const { return view_.last_error(); }
 
 protected:
     os::File file_;

@@ -175,20 +175,32 @@ Outcome read_chart(const std::string& png, const std::string& time_file) {
 Outcome read_las(const std::string& path) {
     Outcome o{"2 LAS", {}, {}};
     if (missing(o, path)) return o;
+    // The rows go by, told by their count and the index curve's first and
+    // last values: a log of weeks is read in the memory of a row.
     lib::las::file las;
+    int rows = 0;
+    bool indexed = false;  // the rows have a first value
+    double first = 0, last = 0;
     try {
-        las.load(path);
+        las.load_streamed(path, [&](int row, const double* values, int count) {
+            // A later data section's rows stand for the file's, as in a
+            // whole load.
+            rows = row + 1;
+            indexed = count > 0;
+            if (!indexed) return;
+            if (row == 0) first = values[0];
+            last = values[0];
+        });
     } catch (const std::exception& e) {
         o.failure = e.what();
         return o;
     }
     auto curves = las.get_curve_block();
-    const auto& values = las.get_values();
-    std::string head = path + ": " + size_of(path) + ", " + std::to_string(values.size()) + " rows, " +
+    std::string head = path + ": " + size_of(path) + ", " + std::to_string(rows) + " rows, " +
                        std::to_string(curves->size()) + " curves";
-    if (values.size() > 0 && curves->size() > 0)
-        head += ", " + curves->item_by_index(0).name + " " + rtl::FloatToStr(values.at(0, 0)) + " - " +
-                rtl::FloatToStr(values.at(0, values.size() - 1)) + " " + curves->item_by_index(0).unit;
+    if (rows > 0 && indexed && curves->size() > 0)
+        head += ", " + curves->item_by_index(0).name + " " + rtl::FloatToStr(first) + " - " + rtl::FloatToStr(last) +
+                " " + curves->item_by_index(0).unit;
     head += ", " + std::to_string(las.get_warnings().size()) + " warnings";
     o.lines.push_back(head);
     std::string names = "  curves:";
@@ -203,7 +215,7 @@ Outcome read_las(const std::string& path) {
             empty += (empty.empty() ? "" : ", ") + well->item_by_index(i).name;
     o.lines.push_back("  empty well fields: " + (empty.empty() ? std::string("none") : empty));
     for (const auto& w : las.get_warnings()) o.lines.push_back("  warning: " + w);
-    if (values.size() == 0) o.failure = "'" + path + "' holds no data row";
+    if (rows == 0) o.failure = "'" + path + "' holds no data row";
     return o;
 }
 

@@ -2,7 +2,11 @@
 // trip written by the hub's block encoder and exported by trip_export, and
 // the demonstration cementing station; road_summary run as the job runs it.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
@@ -19,6 +23,7 @@
 #include "platform/rtl/datetime.h"
 #include "plugins/cement/cement_files.h"
 #include "tools/road/cement_setup.h"
+#include "tools/road/long_trip_testing.h"
 #include "tools/road/trip_picture.h"
 
 namespace road {
@@ -153,6 +158,85 @@ TEST(RoadSummary, WarnsOfAFluidOnlyWhereTheListLacksIt) {
     for (std::size_t at = 0; (at = cut.find("not in the fluids list", at)) != std::string::npos; ++at) ++told;
     EXPECT_EQ(told, 1u) << cut;
     EXPECT_NE(cut.find("fluid 4 is not in the fluids list"), std::string::npos) << cut;
+}
+
+// road_summary run as a child whose address space is capped at `cap`
+// bytes: its exit status (-1 when it did not exit) and what it printed.
+std::pair<int, std::string> run_capped(std::size_t cap, const std::vector<std::string>& args, const std::string& out) {
+    const std::string program = kBin + "road_summary";
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const rlimit limit{cap, cap};
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd < 0 || ::dup2(fd, 1) < 0 || ::dup2(fd, 2) < 0 || ::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(126);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return {-1, "no child"};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, os::testing::read_bytes(out)};
+}
+
+// The LAS file's first `rows` data rows and what comes before them.
+std::string las_head(const std::string& las, int rows) {
+    const std::string text = os::testing::read_bytes(las);
+    std::size_t at = text.find("\n~A");
+    for (int i = 0; i <= rows && at != std::string::npos; ++i) at = text.find('\n', at + 1);
+    return text.substr(0, at + 1);
+}
+
+// The main job's last step reads the LAS file of a long trip in the room a
+// short one takes, and says what a whole read says; where memory does run
+// short it says so, naming the file.
+TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
+#endif
+    os::testing::TempDir dir;
+    const std::string well = dir.path() + "/w", las = dir.path() + "/t.las", out = dir.path() + "/out.txt";
+    constexpr int records = 36000;  // ten hours of 128 parameters: a LAS file of some 45 MB
+    ASSERT_FALSE(road::testing::write_long_trip(well, 128, records).empty());
+    const std::string exported = run("trip_export", {"--well", well, "--las", las});
+    ASSERT_GT(fs::file_size(las), std::uintmax_t(40) << 20) << exported;
+    const std::string full = run("road_summary", {"--well", well, "--trip", "1", "--las", las});
+    const std::string head = las + ": " + std::to_string(fs::file_size(las)) + " bytes, " + std::to_string(records) +
+                             " rows, 132 curves, ";
+    ASSERT_NE(full.find("[2 LAS] " + head), std::string::npos) << full;
+
+    // The least room (to a MB) the summary takes with the LAS file cut to
+    // ten rows: the recording's step and the program itself.
+    const std::string short_las = dir.path() + "/short.las";
+    os::testing::write_bytes(short_las, las_head(las, 10));
+    const auto args = [&](const std::string& file) {
+        return std::vector<std::string>{"--well", well, "--trip", "1", "--las", file};
+    };
+    std::size_t fails = 1u << 20, passes = std::size_t(16) << 30;
+    ASSERT_EQ(run_capped(passes, args(short_las), out).first, 0) << os::testing::read_bytes(out);
+    while (passes - fails > (1u << 20)) {
+        const std::size_t cap = (fails + passes) / 2;
+        (run_capped(cap, args(short_las), out).first == 0 ? passes : fails) = cap;
+    }
+    const std::size_t cap = passes + (std::size_t(64) << 20);
+
+    // The long one in 64 MB more, told as uncapped.
+    const auto [status, said] = run_capped(cap, args(las), out);
+    EXPECT_EQ(status, 0) << said;
+    const auto las_block = [](const std::string& text) {
+        const std::size_t at = text.find("[2 LAS]");
+        return at == std::string::npos ? std::string() : text.substr(at, text.find("\n==", at) - at);
+    };
+    EXPECT_EQ(las_block(said), las_block(full)) << said;
+
+    // A line larger than the room: the shortfall is said as one.
+    const std::string huge = dir.path() + "/huge.las";
+    os::testing::write_bytes(huge, las_head(las, 0) + "1000 " + std::string(std::size_t(96) << 20, '1') + "\r\n");
+    const auto [short_status, short_said] = run_capped(cap, args(huge), out);
+    EXPECT_EQ(short_status, 1) << short_said;
+    EXPECT_NE(short_said.find("FAILED: Not enough memory to read LAS file '" + huge + "'"), std::string::npos)
+        << short_said;
 }
 
 }  // namespace

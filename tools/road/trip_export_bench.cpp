@@ -1,5 +1,5 @@
-// trip_export's LAS file and chart of a long trip, and its LAS text against
-// the least any writer must do.
+// trip_export's LAS file and chart of a long trip, road_summary reading that
+// LAS file back, and the LAS text against the least any writer must do.
 //
 //   BM_TripExportLas/day, /week  a generated trip of 128 parameters, one
 //       record a second for a day (about 46 MB) and a week (about 320 MB),
@@ -18,6 +18,15 @@
 //       near 1) as above; "cpu_s_per_MB" the child's processor time (user
 //       and system) per MB; "cat_x" its wall time over that of cat reading
 //       the same file, just read, to /dev/null.
+//   BM_RoadSummaryLas/day, /week  road_summary --las, the main job's last
+//       step, on trip_export's LAS file of the trips above, beside
+//       trip_export's run that wrote it. "peak_MB": road_summary's peak
+//       resident memory (goal: at most 64 at every length: the LAS file is
+//       read in pieces, never whole); "peak_x": the same over the LAS
+//       file's size ("las_MB"), falling with the trip's length;
+//       "export_peak_MB", "export_peak_x": trip_export's, the latter over
+//       the time file's size as in BM_TripExportLas; "s_per_MB":
+//       road_summary's wall time per MB of the LAS file.
 //   BM_LasRowsAgainstToChars  the LAS writer's rows (values_cont::append_row)
 //       against a bare std::to_chars loop writing the same numbers, blank
 //       separated, to the same file; "ratio": the bare loop's time over the
@@ -44,6 +53,7 @@
 #include "library/storage/file_storage.h"
 #include "library/storage/rt_blocks.h"
 #include "platform/os/file.h"
+#include "tools/road/long_trip_testing.h"
 
 namespace {
 
@@ -56,37 +66,8 @@ fs::path bench_dir() {
     return dir;
 }
 
-// The trip's time file, one record a second, written in batches as the
-// recording hub's writer appends them.
 std::string make_trip(const std::string& well, int records) {
-    fs::create_directories(well);
-    const std::string path = well + "/0001.realtim";
-    os::File out;
-    if (out.open(path, os::File::Mode::write_truncate, false) != os::File::Status::ok) return {};
-    std::string bytes;
-    lib::io::BinaryMemoryOutputStream stream(bytes);
-    lib::realtime::BlockEncoder encoder;
-    std::vector<FileStorageParam> params;
-    for (int p = 0; p < kParams; ++p)
-        params.emplace_back("Параметр " + std::to_string(p), "П" + std::to_string(p), "ед",
-                            "параметр_" + std::to_string(p), 0.0f, 300.0f);
-    encoder.write_params(stream, params);
-    encoder.write_text(stream, "номер_рейса=1\r\nшаг_записи_по_времени=1\r\nскважина=1\r\n");
-    std::vector<float> values(kParams);
-    const std::uint32_t t0 = 1700000000;
-    for (int i = 0; i < records; ++i) {
-        for (int p = 0; p < kParams; ++p)
-            values[std::size_t(p)] = 100.0f + 10.0f * float(p % 10) + 25.0f * std::sin(0.001f * float(i) + float(p));
-        const float depth = 1000.0f + 0.001f * float(i);
-        encoder.write_record(stream, t0 + std::uint32_t(i), depth, depth - 1, depth - 4, 1, values.data(),
-                             values.size());
-        if (bytes.size() > (1u << 22) || i + 1 == records) {
-            if (!out.write(bytes.data(), bytes.size())) return {};
-            bytes.clear();
-        }
-    }
-    out.close();
-    return path;
+    return road::testing::write_long_trip(well, kParams, records);
 }
 
 struct ChildRun {
@@ -199,6 +180,52 @@ BENCHMARK(BM_TripExportChart)
     ->Arg(86400)
     ->Arg(7 * 86400)
     ->Arg(28 * 86400)
+    ->ArgNames({"records"})
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+void BM_RoadSummaryLas(benchmark::State& state) {
+    const int records = int(state.range(0));
+    const std::string well = (bench_dir() / ("summary" + std::to_string(records))).string();
+    const fs::path bin = fs::read_symlink("/proc/self/exe").parent_path();
+    const std::string exporter = (bin / "trip_export").string(), summary = (bin / "road_summary").string();
+    if (!fs::exists(exporter) || !fs::exists(summary)) {
+        state.SkipWithError("trip_export and road_summary are not built beside this program");
+        return;
+    }
+    const std::string time_file = make_trip(well, records), las = well + "/trip.las";
+    if (time_file.empty()) {
+        state.SkipWithError("the trip could not be written");
+        return;
+    }
+    ChildRun exported, summed;
+    for (auto _ : state) {
+        exported = run_child(exporter, {"--well", well, "--las", las});
+        summed = exported.ok ? run_child(summary, {"--well", well, "--trip", "1", "--las", las}) : ChildRun{};
+        if (!summed.ok) {
+            state.SkipWithError(exported.ok ? "road_summary failed" : "trip_export failed");
+            break;
+        }
+        state.SetIterationTime(summed.seconds);
+    }
+    if (summed.ok) {
+        const double mb = 1 << 20, time_mb = double(fs::file_size(time_file)) / mb,
+                     las_mb = double(fs::file_size(las)) / mb;
+        state.counters["las_MB"] = las_mb;
+        state.counters["peak_MB"] = summed.peak_bytes / mb;
+        state.counters["peak_x"] = summed.peak_bytes / mb / las_mb;
+        state.counters["export_peak_MB"] = exported.peak_bytes / mb;
+        state.counters["export_peak_x"] = exported.peak_bytes / mb / time_mb;
+        state.counters["s_per_MB"] = summed.seconds / las_mb;
+    }
+    std::error_code ec;
+    fs::remove_all(well, ec);
+    fs::remove(bench_dir(), ec);  // when nothing else is left in it
+}
+BENCHMARK(BM_RoadSummaryLas)
+    ->Arg(86400)
+    ->Arg(7 * 86400)
     ->ArgNames({"records"})
     ->Unit(benchmark::kSecond)
     ->UseManualTime()
