@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -224,9 +224,7 @@ std::size_t cut_sequence(std::string_view bytes) {
     return 0;
 }
 
-std::string no_memory(const std::string& file_name) {
-    return "Not enough memory to read LAS file '" + file_name + "'";
-}
+std::string no_memory(const std::string& file_name) { return "Not enough memory to read LAS file '" + file_name + "'"; }
 
 // The file's bytes stay in the mapping while it is read: a copy would cost
 // as much again in memory and time as the file itself.

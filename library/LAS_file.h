@@ -33,7 +33,6 @@ namespace lib {
 class mapped_file;
 }
 
-
 namespace lib::las {
 
 namespace detailed {

@@ -925,12 +925,12 @@ void pad_to(std::string& text, std::size_t size) {
 // page come late.
 TEST(LasReader, AStreamedReadSaysWhatAWholeLoadSays) {
     constexpr std::size_t piece = lib::las::detailed::kReadPiece;
+    REQUIRE_SAMPLES(samples);
     TempDir tmp;
     std::vector<std::string> files;
-    if (!las_samples().empty())
-        for (const auto& entry : fs::recursive_directory_iterator(las_samples()))
-            if (entry.path().extension() == ".las") files.push_back(entry.path().string());
-    ASSERT_GT(files.size(), 10u) << las_samples();
+    for (const auto& entry : fs::recursive_directory_iterator(samples))
+        if (entry.path().extension() == ".las") files.push_back(entry.path().string());
+    ASSERT_GT(files.size(), 10u) << samples;
 
     const std::string wrapped = "~Version\nVERS. 2.0 :\nWRAP. YES : wrapped\n~Curves\nDEPT.M :\nA.X :\nB.Y :\n~A\n";
     files.push_back(tmp.write("wrapped.las", wrapped + "100.0\n1\n2\n100.5\n3 4\n"));

@@ -202,8 +202,8 @@ TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
     const std::string exported = run("trip_export", {"--well", well, "--las", las});
     ASSERT_GT(fs::file_size(las), std::uintmax_t(40) << 20) << exported;
     const std::string full = run("road_summary", {"--well", well, "--trip", "1", "--las", las});
-    const std::string head = las + ": " + std::to_string(fs::file_size(las)) + " bytes, " + std::to_string(records) +
-                             " rows, 132 curves, ";
+    const std::string head =
+        las + ": " + std::to_string(fs::file_size(las)) + " bytes, " + std::to_string(records) + " rows, 132 curves, ";
     ASSERT_NE(full.find("[2 LAS] " + head), std::string::npos) << full;
 
     // The least room (to a MB) the summary takes with the LAS file cut to
