@@ -192,9 +192,6 @@ std::string las_head(const std::string& las, int rows) {
 // short one takes, and says what a whole read says; where memory does run
 // short it says so, naming the file.
 TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
-#endif
     os::testing::TempDir dir;
     const std::string well = dir.path() + "/w", las = dir.path() + "/t.las", out = dir.path() + "/out.txt";
     constexpr int records = 36000;  // ten hours of 128 parameters: a LAS file of some 45 MB
@@ -205,6 +202,9 @@ TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
     const std::string head =
         las + ": " + std::to_string(fs::file_size(las)) + " bytes, " + std::to_string(records) + " rows, 132 curves, ";
     ASSERT_NE(full.find("[2 LAS] " + head), std::string::npos) << full;
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
+#endif
 
     // The least room (to a MB) the summary takes with the LAS file cut to
     // ten rows: the recording's step and the program itself.
