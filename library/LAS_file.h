@@ -329,9 +329,11 @@ public:
     file& operator=(const file&) = delete;
 
     // Replaces the content with the file's. Throws std::runtime_error
-    // "Could not open file '<name>'" when it cannot be read, and an error
-    // naming the file and the cause when its data cannot be read right; the
-    // file is left empty then. What the reader had to guess or leave out
+    // "Could not open file '<name>'" when it cannot be read,
+    // "Not enough memory to read LAS file '<name>'" when the memory left
+    // does not hold it (the whole file is mapped, and its rows kept), and
+    // an error naming the file and the cause when its data cannot be read
+    // right; the file is left empty then. What the reader had to guess or leave out
     // (header lines it skipped, curve lines without a colon, data rows wider
     // or narrower than the curve list, values that are not numbers) is told
     // in get_warnings.
