@@ -134,7 +134,8 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     w->add("LOC", "", text("площадь"), "LOCATION");
     w->add("PROV", "", "", "PROVINCE");
     w->add("SRVC", "", text("партия_гти"), "SERVICE COMPANY");
-    w->add("DATE", "", rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", station_host::stamp_datetime(facts.start)), "TRIP START");
+    w->add("DATE", "", rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", station_host::stamp_datetime(facts.start)),
+           "TRIP START");
     w->add("UWI", "", "", "UNIQUE WELL ID");
     auto c = las.get_curve_block();
     c->add("TIME", "S", "", "Время от начала рейса");
