@@ -12,7 +12,6 @@
 
 #include "library/LAS_file.h"
 #include "library/storage/file_storage.h"
-#include "library/time_conv.h"
 #include "platform/os/file.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/numbers.h"
@@ -102,7 +101,7 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
         ++facts.records;
     });
     if (left_out) *left_out = scan.bad_times();
-    if (facts.records == 0) throw std::runtime_error("'" + time_file + "' holds no record");
+    if (facts.records == 0) throw std::runtime_error(scan.no_record_said(time_file));
     const std::int64_t scanned = scan.bytes_read();
     const int columns = static_cast<int>(scan.columns().size());
 
@@ -135,7 +134,8 @@ int write_trip_las(const std::string& time_file, const std::string& las_path, co
     w->add("LOC", "", text("площадь"), "LOCATION");
     w->add("PROV", "", "", "PROVINCE");
     w->add("SRVC", "", text("партия_гти"), "SERVICE COMPANY");
-    w->add("DATE", "", rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", lib::unix_to_datetime(facts.start)), "TRIP START");
+    w->add("DATE", "", rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", station_host::stamp_datetime(facts.start)),
+           "TRIP START");
     w->add("UWI", "", "", "UNIQUE WELL ID");
     auto c = las.get_curve_block();
     c->add("TIME", "S", "", "Время от начала рейса");

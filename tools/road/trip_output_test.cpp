@@ -541,6 +541,108 @@ TEST(TripClock, RunsOfStampsThatGoOnAreTheClocksAndOnlyTheOthersAreDamage) {
     }
 }
 
+// Stamps no clock gives, all bits clear or all set, two or more alike in a
+// row: damage wherever they lie (at the head, mid-trip, at an open trip's
+// end), though they go on from one another. A single one is judged by its
+// neighbours as any stamp is, and a clock at any date stays, the station's
+// first day (31.12.1969) and a clock that lost its time (01.01.1970)
+// included. trip_export, station_files and road_summary all give their
+// outputs; where no record is left, the error names the file and why.
+TEST(TripClock, FillStampsAreDamageAndNoStampStopsAReader) {
+    constexpr std::uint32_t ones = 0xFFFFFFFFu, day0 = 0, jan1970 = 86400;
+    struct Fill {
+        const char* name;
+        int records;
+        std::function<std::uint32_t(int)> stamp;  // record i's
+        bool start_text;                          // "нач_время" of kT before the records
+        bool closed;                              // "конеч_время" after them (the trip's end, or the last stamp)
+        std::set<int> left_out;
+        const char* date;  // the LAS file's DATE ("" not looked at)
+    };
+    const auto run_of = [](int from, int to, std::uint32_t fill) {
+        return [=](int i) { return i >= from && i < to ? fill : kT + std::uint32_t(i); };
+    };
+    const std::vector<Fill> fills = {
+        {"two zero stamps at the head", 30, run_of(0, 2, 0), true, true, {0, 1}, ""},
+        {"three all-ones stamps at the head", 30, run_of(0, 3, ones), true, true, {0, 1, 2}, ""},
+        {"two zero stamps at an open trip's end", 30, run_of(28, 30, 0), true, false, {28, 29}, ""},
+        {"five zero stamps mid-trip", 30, run_of(10, 15, 0), true, true, {10, 11, 12, 13, 14}, ""},
+        {"five all-ones stamps mid-trip", 30, run_of(10, 15, ones), true, true, {10, 11, 12, 13, 14}, ""},
+        {"a clock counting on from the station's day 0", 30, [](int i) { return day0 + std::uint32_t(i); }, false,
+         true, {}, "31.12.1969 0:00:00"},
+        {"the same, its first stamp twice", 30, [](int i) { return i == 0 ? day0 : std::uint32_t(i - 1); }, false,
+         true, {0, 1}, "31.12.1969 0:00:01"},
+        {"a clock counting up to all ones", 30, [](int i) { return ones - 29 + std::uint32_t(i); }, false, true, {},
+         ""},
+        {"the same, its last stamp twice", 30, [](int i) { return i == 29 ? ones : ones - 28 + std::uint32_t(i); },
+         false, true, {28, 29}, ""},
+        {"a clock that lost its time, two records in its first second", 30,
+         [](int i) { return i == 0 ? jan1970 : jan1970 + std::uint32_t(i - 1); }, false, true, {},
+         "01.01.1970 0:00:00"},
+        {"a trip of one record stamped 0", 1, [](int) { return day0; }, false, false, {}, "31.12.1969 0:00:00"},
+        {"a trip of one record stamped all ones", 1, [](int) { return ones; }, true, true, {0}, ""},
+    };
+    const auto check = [&](const Fill& t) {
+        os::testing::TempDir dir;
+        const std::string well = dir.path() + "/w", time_file = well + "/0001.realtim";
+        TripBytes b;
+        b.params({param("нагрузка", "тс")})
+            .text(std::string(t.start_text ? "нач_время=" + std::to_string(kT) + "\r\n" : "") +
+                  "шаг_записи_по_времени=1\r\nномер_рейса=1\r\n");
+        std::vector<int> kept;
+        for (int i = 0; i < t.records; ++i) {
+            b.record(t.stamp(i), 100 + float(i), {float(i)});
+            if (!t.left_out.count(i)) kept.push_back(i);
+        }
+        if (t.closed)
+            b.text("конеч_время=" + std::to_string(t.start_text ? kT + std::uint32_t(t.records) : t.stamp(t.records - 1)) +
+                   "\r\n");
+        b.save(time_file);
+        const int left = int(t.left_out.size());
+        const std::string said = std::to_string(left) + (left == 1 ? " record" : " records") + " left out";
+
+        const Ran files = run(kBin + "station_files", {"--well", well, "--trip", "1"});
+        EXPECT_EQ(files.code, 0) << files.out;
+        EXPECT_NE(files.out.find(" " + std::to_string(kept.size()) + " records"), std::string::npos) << files.out;
+        EXPECT_EQ(files.out.find(said) != std::string::npos, left > 0) << files.out;
+        EXPECT_EQ(files.out.find("clock"), std::string::npos) << files.out;
+
+        const std::string las = dir.path() + "/t.las", png = dir.path() + "/t.png";
+        const Ran exported = run(kBin + "trip_export", {"--well", well, "--trip", "1", "--las", las, "--png", png});
+        if (kept.empty()) {
+            EXPECT_EQ(exported.code, 1) << exported.out;
+            EXPECT_NE(exported.out.find("'" + time_file + "' holds no record whose time stamp the trip can have: " +
+                                        said),
+                      std::string::npos)
+                << exported.out;
+            return;
+        }
+        ASSERT_EQ(exported.code, 0) << exported.out;
+        EXPECT_NE(exported.out.find(std::to_string(kept.size()) + " records drawn"), std::string::npos)
+            << exported.out;
+        EXPECT_EQ(exported.out.find(said) != std::string::npos, left > 0) << exported.out;
+        const Checked c = check_las(las, t.records);
+        ASSERT_EQ(c.code, 0) << c.text;
+        ASSERT_EQ(c.rows.size(), kept.size()) << c.text;
+        for (std::size_t r = 0; r < kept.size(); ++r) EXPECT_NEAR(c.rows[r][1], 100 + kept[r], 1e-3) << "row " << r;
+        expect_rising_index(c);
+        // The kept stamps go on a second at a time (one repeated second a
+        // millisecond on): the trip spans its own length.
+        const double span = double(t.stamp(kept.back()) - t.stamp(kept.front()));
+        EXPECT_NEAR(std::stod(c.items.at("W STOP")), span, 0.0015) << c.text;
+        if (*t.date) {
+            EXPECT_EQ(c.items.at("W DATE"), t.date);
+        }
+
+        const Ran summary = run(kBin + "road_summary", {"--well", well, "--trip", "1", "--chart", png, "--las", las});
+        EXPECT_EQ(summary.code, 0) << summary.out;
+    };
+    for (const Fill& t : fills) {
+        SCOPED_TRACE(t.name);
+        check(t);
+    }
+}
+
 // A trip stopped after its first record, whose last value is 0 (a pump
 // standing still), so that the file ends in the record's own zeros. No
 // block of its kind stands before it to tell those zeros from a power

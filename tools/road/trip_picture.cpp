@@ -16,7 +16,6 @@
 #include "library/graphics/mouse_events.h"
 #include "library/graphics/planshet.h"
 #include "library/number_conv.h"
-#include "library/time_conv.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/numbers.h"
 #include "platform/ui/canvas.h"
@@ -612,7 +611,7 @@ TripFacts read_trip(const std::string& time_file, station_host::TripScan& scan,
             f.depths.add(r.depth_cur);
         }
     });
-    if (f.records == 0) throw std::runtime_error("'" + time_file + "' holds no record to draw");
+    if (f.records == 0) throw std::runtime_error(scan.no_record_said(time_file) + ", nothing to draw");
     if (clock) {
         f.clock_steps = clock->steps();
         f.clock_spells = clock->spells();
@@ -657,7 +656,7 @@ std::vector<std::string> title_text(const TripFacts& f, const station_host::Trip
         const std::string t = text(key);
         if (!t.empty()) where += (where.empty() ? "" : ", ") + t;
     }
-    const double first = lib::unix_to_datetime(f.first_stamp), last = first + f.span / 86400;
+    const double first = station_host::stamp_datetime(f.first_stamp), last = first + f.span / 86400;
     std::string span = "Записи с " + rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", first) + " по " +
                        rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", last);
     std::vector<std::string> clock;
@@ -669,7 +668,7 @@ std::vector<std::string> title_text(const TripFacts& f, const station_host::Trip
         clock.push_back("ошибались в " + std::to_string(f.clock_spell_records) +
                         (f.clock_spell_records % 10 == 1 && f.clock_spell_records % 100 != 11 ? " записи" : " записях") +
                         " с " +
-                        rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", lib::unix_to_datetime(f.clock_spell_from)));
+                        rtl::FormatDateTime("dd.MM.yyyy hh:nn:ss", station_host::stamp_datetime(f.clock_spell_from)));
     for (std::size_t i = 0; i < clock.size(); ++i)
         span += (i == 0 ? " (часы станции " : ", ") + clock[i] + (i + 1 == clock.size() ? ")" : "");
     return {"Скважина " + well + (where.empty() ? "" : " (" + where + ")") + ", рейс " + trip,
@@ -950,7 +949,7 @@ TripChartModel draw(const std::string& time_file, int width, int height, ui::TBi
     TripChartModel model;
     model.records = f.records;
     model.span_seconds = f.span;
-    model.first_time = lib::unix_to_datetime(f.first_stamp);
+    model.first_time = station_host::stamp_datetime(f.first_stamp);
 
     const Layout layout = lay_out_curves(canvas, f, first.columns(), width, sheet.get_columns_gap(), words, model);
 
@@ -968,7 +967,7 @@ TripChartModel draw(const std::string& time_file, int width, int height, ui::TBi
 
     // The sheet: its columns, and the scale that puts the whole trip over
     // the rows under the header.
-    const double first_time = lib::unix_to_datetime(f.first_stamp), last_pos = first_time + f.span / 86400;
+    const double first_time = station_host::stamp_datetime(f.first_stamp), last_pos = first_time + f.span / 86400;
     std::vector<std::string> captions;
     std::vector<std::shared_ptr<RowsColumn>> columns;
     sheet.add_column(std::make_shared<TimeBand>(&sheet, layout.band, first_time, last_pos));

@@ -8,10 +8,10 @@
 #include "library/graphics/graphics_column.h"
 #include "library/graphics/planshet.h"
 #include "library/storage/file_storage.h"
-#include "library/storage/rt_blocks.h"
 #include "library/time_conv.h"
-#include "platform/os/file.h"
 #include "platform/rtl/numbers.h"
+#include "tools/station_host/trip_files.h"
+#include "tools/station_host/trip_scan.h"
 
 namespace station_host {
 
@@ -23,33 +23,11 @@ constexpr const char* kBottom = "забой";
 constexpr const char* kBit = "глубина_долота";
 constexpr double kDepthSpan = 20;  // metres on the depth column's scale
 
-// The time of the file's newest record, from the file's end alone; 0 when
-// none is found there.
-std::uint32_t last_record_time(const std::string& file) {
-    namespace rt = lib::realtime;
-    os::File f;
-    if (f.open(file, os::File::Mode::read, false) != os::File::Status::ok) return 0;
-    const std::int64_t size = f.size();
-    if (size <= 0) return 0;
-    // The read starts inside some block: the scanner passes over that piece
-    // as it would over damage, and finds its footing within its look-ahead.
-    const std::int64_t want = std::min<std::int64_t>(size, 2 * std::int64_t(rt::BlockScanner::lookahead));
-    std::string tail(std::size_t(want), '\0');
-    const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
-    if (got <= 0) return 0;
-    rt::BlockScanner scan(tail.data(), std::size_t(got));
-    rt::Block block;
-    std::uint32_t last = 0;
-    while (scan.next(block))
-        if (block.type == rt::block_record && block.size >= rt::record_head_size) last = rt::load_u32(block.payload);
-    return last;
-}
-
 // The file read into a new table: with a span, only its newest records.
 std::unique_ptr<FileStorage> read_file(const std::string& file, std::uint32_t span) {
     auto table = std::make_unique<FileStorage>();
     if (span > 0) {
-        const std::uint32_t last = last_record_time(file);
+        const std::uint32_t last = last_file_stamp(file).value_or(0);
         if (last > span) table->set_time_range(lib::unix_time(last - span), lib::unix_time::max());
     }
     table->add_file(file, false);
@@ -158,7 +136,7 @@ bool TripChart::refresh(const std::string& file) {
         int step = 0;
         rtl::TryStrToInt(table_->text_values().get_text("шаг_записи_по_времени"), step);
         clock_ = TripClock(step);
-        start_ = lib::unix_to_datetime(table_->get_record(0)->time.get_value());
+        start_ = stamp_datetime(table_->get_record(0)->time.get_value());
     }
     for (int i = n - added; i < n; ++i)
         pos_.push_back(start_ + clock_->next(table_->get_record(i)->time.get_value()) / 86400);

@@ -105,6 +105,22 @@ TEST(TripChart, ALiveChartKeepsTheNewestSpanAndReadsOnlyWhatWasAppended) {
     EXPECT_EQ(chart.records(), 3604);
 }
 
+// The live chart's newest span ends at the last record the readers keep:
+// a record stamped at the end of the count after it (damage) neither
+// empties the chart nor moves its span. The trip is longer than the end of
+// the file that is read for the last stamp.
+TEST(TripChart, ALiveChartsSpanEndsAtTheLastRecordTheReadersKeep) {
+    os::testing::TempDir dir;
+    const std::string path = dir / "0001.realtim";
+    write_trip(path, 20000, 4);
+    append(path, 0xFFFFFFFFu, 1, 4, 100.0f);
+    lib::graphics::Planshet sheet;
+    TripChart chart(sheet, [] {}, 3600);
+    ASSERT_TRUE(first_read(chart, path));
+    // The newest hour, and the damaged record the table reads after it.
+    EXPECT_EQ(chart.records(), 3602);
+}
+
 TEST(TripChart, APictureHoldsTheWholeTripReadAtOnce) {
     os::testing::TempDir dir;
     const std::string path = dir / "0001.realtim";

@@ -27,7 +27,7 @@ std::string padded(int trip) {
     return n;
 }
 
-std::string when(std::uint32_t t) { return rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", lib::unix_to_datetime(t)); }
+std::string when(std::uint32_t t) { return rtl::FormatDateTime("dd.MM.yyyy H:mm:ss", stamp_datetime(t)); }
 
 const std::pair<const char*, const char*> kinds[] = {
     {"time", ".realtim"}, {"depth", ".realdep"}, {"lag", ".reallag"}, {"fast", ".fast.realtim"}};
@@ -40,17 +40,19 @@ const char* const TripFilesMark::extensions[TripFilesMark::files] = {".realtim",
 
 namespace {
 
-// The end of a block file, twice what the scanner looks at to find its
-// footing again: the read starts inside some block, and the scanner passes
-// over that piece as it would over damage. False for a missing or empty
-// file, or one that cannot be read.
+// How much of a block file's end is read for its last record: twice what
+// the scanner looks at to find its footing again, as the read starts inside
+// some block and the scanner passes over that piece as it would over damage.
+constexpr std::int64_t kEndBytes = 2 * std::int64_t(lib::realtime::BlockScanner::lookahead);
+
+// The end of a block file (kEndBytes). False for a missing or empty file,
+// or one that cannot be read.
 bool read_tail(const std::string& path, std::string& tail) {
     os::File f;
     if (f.open(path, os::File::Mode::read, false) != os::File::Status::ok) return false;
     const std::int64_t size = f.size();
     if (size <= 0) return false;
-    const std::int64_t want =
-        std::min<std::int64_t>(size, 2 * std::int64_t(lib::realtime::BlockScanner::lookahead));
+    const std::int64_t want = std::min<std::int64_t>(size, kEndBytes);
     tail.assign(std::size_t(want), '\0');
     const std::int64_t got = f.read_at(size - want, tail.data(), tail.size());
     if (got <= 0) return false;
@@ -78,32 +80,6 @@ std::optional<LastRecord> last_record_of(const std::string& path) {
     return last;
 }
 
-// The stamp of a block file's last record as the trip's readers keep it at
-// a file's end: one that goes on from the record before it (a damaged
-// stamp, or a run of them, does not), or the file's only record. Only the
-// file's end is read.
-std::optional<std::uint32_t> last_stamp_of(const std::string& path) {
-    namespace rt = lib::realtime;
-    std::string tail;
-    if (!read_tail(path, tail)) return std::nullopt;
-    rt::BlockScanner scan(tail.data(), tail.size());
-    rt::Block block;
-    std::vector<std::uint32_t> stamps;
-    while (scan.next(block))
-        if ((block.type == rt::block_record && block.size >= rt::record_head_size) ||
-            (block.type == rt::block_simple_values && block.size >= 4))
-            stamps.push_back(rt::load_u32(block.payload));
-    if (stamps.size() == 1) return stamps.front();
-    // Passed over too: a stamp out of the order of neighbours that go on
-    // from one another (a record the readers leave out after it).
-    for (std::size_t i = stamps.size(); i-- > 1;) {
-        const std::uint32_t* after = i + 1 < stamps.size() ? &stamps[i + 1] : nullptr;
-        if (TripScan::fits(&stamps[i - 1], stamps[i], nullptr) && TripScan::fits(&stamps[i - 1], stamps[i], after))
-            return stamps[i];
-    }
-    return std::nullopt;
-}
-
 // The newest of the files' last records; `among` picks the files (in the
 // order of TripFilesMark::extensions) that count.
 template <typename Among>
@@ -126,10 +102,21 @@ std::optional<LastRecord> last_trip_record(const std::string& folder, int trip) 
     return newest_record(folder, trip, [](int) { return true; });
 }
 
+std::optional<std::uint32_t> last_file_stamp(const std::string& path) {
+    TripScan scan;
+    std::optional<std::uint32_t> last;
+    try {
+        scan.read_end(path, [&](const ScannedRecord& r) { last = r.time; }, kEndBytes);
+    } catch (const std::runtime_error&) {
+        return std::nullopt;  // missing, or not readable now
+    }
+    return last;
+}
+
 std::optional<std::uint32_t> last_trip_stamp(const std::string& folder, int trip) {
     std::optional<std::uint32_t> last;
     for (const char* ext : TripFilesMark::extensions) {
-        const std::optional<std::uint32_t> t = last_stamp_of((fs::path(folder) / (padded(trip) + ext)).string());
+        const std::optional<std::uint32_t> t = last_file_stamp((fs::path(folder) / (padded(trip) + ext)).string());
         if (t && (!last || *t > *last)) last = t;
     }
     return last;

@@ -73,10 +73,15 @@ struct LastRecord {
 };
 std::optional<LastRecord> last_trip_record(const std::string& folder, int trip);
 
-// The latest time stamp of the trip's time, fast and depth files' last
-// records, each judged as the trip's readers judge a stamp at a file's end
-// (a damaged one is passed over); none when no file holds a record. Only
-// the files' ends are read.
+// The stamp of the last record of a block file that the trip's readers
+// keep, judged by its neighbours as they judge it (TripScan): a damaged
+// stamp is passed over, and so is a record the trip's start text shows
+// damaged. None for a missing, unreadable or empty file, or one no kept
+// record ends. Only the file's end is read.
+std::optional<std::uint32_t> last_file_stamp(const std::string& path);
+
+// The latest of last_file_stamp over the trip's time, fast and depth
+// files; none when no file holds a record kept.
 std::optional<std::uint32_t> last_trip_stamp(const std::string& folder, int trip);
 
 // The trip's time, fast and depth files (in that order) as they stood at a

@@ -9,13 +9,17 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/LAS_file.h"
 #include "library/storage/file_storage.h"
 #include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
 #include "platform/os/testing.h"
+#include "tools/station_host/long_trip_testing.h"
 #include "tools/station_host/rig_testing.h"
 #include "tools/station_host/trip_files.h"
 
@@ -138,6 +142,110 @@ TEST(TripReaders, ADamagedRecordTimeIsLeftOutAndSaid) {
     Ran next = record(rig, 2, {"--continue"});
     ASSERT_EQ(next.code, 0) << next.output;
     EXPECT_FALSE(has(next.lines, "behind the last record")) << next.output;
+}
+
+// The file's blocks with its records cut to the first `keep`, the first
+// of them stamped `stamp` when one is given.
+void keep_records(const std::string& path, int keep, std::optional<std::uint32_t> stamp = std::nullopt) {
+    namespace rt = lib::realtime;
+    const std::string bytes = os::testing::read_bytes(path);
+    rt::BlockScanner scan(bytes.data(), bytes.size());
+    rt::Block block;
+    std::string kept;
+    int records = 0;
+    while (scan.next(block)) {
+        std::string whole = bytes.substr(block.offset, rt::block_header_size + std::size_t(block.size));
+        if (block.type == rt::block_record || block.type == rt::block_simple_values) {
+            if (records++ >= keep) continue;
+            if (stamp && records == 1)
+                std::memcpy(&whole[std::size_t(block.payload - bytes.data()) - block.offset], &*stamp, 4);
+        }
+        kept += whole;
+    }
+    os::testing::write_bytes(path, kept);
+}
+
+// A trip whose time file holds one record (its fast and depth files none),
+// continued under a clock 30 s behind. The host says how far behind the
+// clock stands only of a record the readers keep: a stamp at the end of the
+// count, or three years past the trip's start, is damage to them, and no
+// clock the host can judge. What station_files says of the record and what
+// the host says of the clock never contradict one another.
+TEST(TripReaders, TheClockBehindATripOfOneRecordIsJudgedAsTheReadersJudgeIt) {
+    struct OneRecord {
+        const char* name;
+        std::function<std::uint32_t(std::uint32_t)> stamp;  // of the record as recorded
+        bool kept;
+    };
+    const std::vector<OneRecord> trips = {
+        {"as recorded", [](std::uint32_t t) { return t; }, true},
+        {"at the end of the count", [](std::uint32_t) { return 0xFFFFFFFFu; }, false},
+        {"three years on", [](std::uint32_t t) { return t + 3 * 365 * 86400u; }, false},
+    };
+    for (const OneRecord& trip : trips) {
+        SCOPED_TRACE(trip.name);
+        testing::StationRig rig;
+        rig.write_script(still_rig);
+        ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+        Ran first = record(rig, 2, {"--depth", "500"});
+        ASSERT_EQ(first.code, 0) << first.output;
+        const std::string well = rig.well().string();
+        const std::uint32_t recorded = read_trip_files(well, 1)[0].time_first;
+        keep_records((rig.well() / "0001.realtim").string(), 1, trip.stamp(recorded));
+        keep_records((rig.well() / "0001.fast.realtim").string(), 0);
+        keep_records((rig.well() / "0001.realdep").string(), 0);
+
+        Ran files = run_built("station_files", {"--well", well, "--trip", "1"});
+        EXPECT_EQ(files.code, 0) << files.output;
+        EXPECT_TRUE(has(files.lines, trip.kept ? " 1 records" : " 0 records")) << files.output;
+        EXPECT_EQ(has(files.lines, "1 record left out"), !trip.kept) << files.output;
+
+        Ran next = record(rig, 2, {"--continue"}, "0:-30");
+        ASSERT_EQ(next.code, 0) << next.output;
+        std::vector<std::string> said;
+        for (const std::string& l : next.lines)
+            if (l.find("behind the last record") != std::string::npos) said.push_back(l);
+        if (!trip.kept) {
+            EXPECT_TRUE(said.empty()) << next.output;
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << next.output;
+        const std::string head = "clock: the station's clock stands ";
+        ASSERT_EQ(said[0].rfind(head, 0), 0u) << said[0];
+        const long seconds = std::stol(said[0].substr(head.size()));
+        EXPECT_LE(seconds, 30) << said[0];
+        EXPECT_GE(seconds, 15) << said[0];
+    }
+}
+
+// A trip of about a megabyte, made long by the station's own writer, whose
+// last record lies 1999 s ahead of the clock (a clock set back since),
+// continued: the host reads the last record from the file's end, far past
+// what a read of its start holds, and says how far behind the clock stands.
+TEST(TripReaders, TheClockBehindALongTripIsJudgedByItsLastRecord) {
+    testing::StationRig rig;
+    rig.write_script(still_rig);
+    ASSERT_TRUE(rig.start_simulator({"--period", "200", "--seconds", "600"}));
+    Ran first = record(rig, 2, {"--depth", "500"});
+    ASSERT_EQ(first.code, 0) << first.output;
+    const std::string well = rig.well().string(), time_file = (rig.well() / "0001.realtim").string();
+    testing::lengthen(time_file, 14000, -1999);
+    ASSERT_GT(std::filesystem::file_size(time_file), 900000u);
+    const TripFile lengthened = read_trip_files(well, 1)[0];
+    EXPECT_EQ(lengthened.bad_times, 0);
+    EXPECT_GE(lengthened.time_last, lib::get_local_time() + 1990);
+
+    Ran next = record(rig, 2, {"--continue"});
+    ASSERT_EQ(next.code, 0) << next.output;
+    std::vector<std::string> said;
+    for (const std::string& l : next.lines)
+        if (l.find("behind the last record") != std::string::npos) said.push_back(l);
+    ASSERT_EQ(said.size(), 1u) << next.output;
+    const std::string head = "clock: the station's clock stands ";
+    ASSERT_EQ(said[0].rfind(head, 0), 0u) << said[0];
+    const long seconds = std::stol(said[0].substr(head.size()));
+    EXPECT_LE(seconds, 1999) << said[0];
+    EXPECT_GE(seconds, 1900) << said[0];
 }
 
 // Every record the time file holds, as the data-file table reads them all,

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <optional>
 #include <stdexcept>
 
 #include "library/storage/file_storage_warnings.h"
 #include "library/storage/read_ahead.h"
 #include "library/storage/rt_blocks.h"
+#include "library/time_conv.h"
 #include "platform/os/file.h"
 #include "platform/rtl/numbers.h"
 #include "platform/rtl/text.h"
@@ -39,6 +42,14 @@ void note(std::vector<std::string>& to, const std::string& text) {
 
 }  // namespace
 
+// A record read and not yet handed on, with its row and the columns its
+// header named.
+struct TripScan::Waiting {
+    ScannedRecord record;
+    std::vector<float> row;
+    std::vector<unsigned char> held;
+};
+
 struct TripScan::State {
     const std::function<void(const ScannedRecord&)>* record = nullptr;
     std::vector<int> map;  // column of each parameter of the current header
@@ -55,32 +66,50 @@ struct TripScan::State {
     // on, or the time of a start or end text read since.
     bool before_known = false;
     std::uint32_t before = 0;
-    // The records read and not yet handed on, each with its row and the
-    // columns its header named: a record is handed on once the records
-    // after it (or an end or a start text) tell whether its time can be
-    // the trip's.
-    struct Waiting {
-        ScannedRecord record;
-        std::vector<float> row;
-        std::vector<unsigned char> held;
-    };
+    // Every record is handed on whatever header it lies under (read_end).
+    bool stamps_only = false;
+    // The records read and not yet handed on: a record is handed on once
+    // the records after it (or an end or a start text) tell whether its
+    // time can be the trip's.
     std::deque<Waiting> pending;
     std::vector<std::uint32_t> times;  // the pending records' stamps
     std::vector<Waiting> spare;        // handed on, their rows' room kept
+    // A record with a fill stamp, held back until the record after it is
+    // read; and the fill of the run being left out, if one is.
+    std::optional<Waiting> fill;
+    std::optional<std::uint32_t> fill_run;
 };
 
 TripScan::TripScan() : texts_(std::make_unique<FileStorage>()), scratch_(std::make_unique<FileStorage>()) {}
 
 TripScan::~TripScan() = default;
 
+rtl::TDateTime stamp_datetime(std::uint32_t t) {
+    if (t >= 86400) return lib::unix_to_datetime(t);
+    return lib::unix_to_datetime(t + 86400) - 1;
+}
+
 void TripScan::read(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
                     std::int64_t limit) {
+    scan(path, record, -1, limit);
+}
+
+void TripScan::read_end(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
+                        std::int64_t bytes) {
+    scan(path, record, std::max<std::int64_t>(bytes, 0), -1);
+}
+
+void TripScan::scan(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
+                    std::int64_t from_end, std::int64_t limit) {
     warnings_.clear();
     ends_closed_ = false;
     bytes_ = 0;
     bad_times_ = 0;
     os::File file;
-    switch (file.open(path, os::File::Mode::read, !FileStorage::nolocking_file_exists(path))) {
+    // The end alone is read at once, as the writer leaves it: no whole-file
+    // lock is waited for.
+    const bool lock = from_end < 0 && !FileStorage::nolocking_file_exists(path);
+    switch (file.open(path, os::File::Mode::read, lock)) {
         case os::File::Status::ok: break;
         case os::File::Status::not_found: throw std::runtime_error("'" + path + "' does not exist");
         case os::File::Status::cannot_open:
@@ -90,15 +119,22 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
     std::int64_t size = file.size();
     if (size < 0) throw std::runtime_error("cannot read '" + path + "': " + std::strerror(file.last_error()));
     if (limit >= 0) size = std::min(size, limit);
-    bytes_ = size;
-    if (size == 0) return;
+    std::int64_t from = 0;
+    if (from_end >= 0 && size > from_end) {
+        from = size - from_end;
+        if (file.seek(from, SEEK_SET) != from)
+            throw std::runtime_error("cannot read '" + path + "': " + std::strerror(file.last_error()));
+    }
+    bytes_ = size - from;
+    if (bytes_ == 0) return;
     // The host may be recording the trip: its writer waits for no read of
     // ours, however long the records take to hand on.
     file.let_writers_in();
 
     State state;
     state.record = &record;
-    rt::ReadAhead reader(file, size, kPiece, rt::BlockScanner::lookahead);
+    state.stamps_only = from_end >= 0;
+    rt::ReadAhead reader(file, bytes_, kPiece, rt::BlockScanner::lookahead);
     rt::BlockScanner scanner;
     rt::ReadAhead::Piece piece;
     const char* keep = nullptr;
@@ -113,6 +149,7 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
         keep = piece.data + scanner.position();
         kept = piece.size - scanner.position();
     }
+    release_fill(state);
     settle(state, nullptr, false);
     if (state.mismatch) note(warnings_, kSectorMismatch);
     if (scanner.resynchronised()) note(warnings_, kResynchronised);
@@ -168,12 +205,14 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             const bool simple = type == rt::block_simple_values;
             // The scanner has checked a record's size against its count, and
             // that simple values are a time and whole values.
-            const int n = simple ? (size - 4) / 4 : static_cast<unsigned char>(payload[rt::record_head_size - 1]);
-            if (!state.header_ok || std::size_t(n) != state.map.size()) {
+            const int n = state.stamps_only ? 0
+                          : simple          ? (size - 4) / 4
+                                            : static_cast<unsigned char>(payload[rt::record_head_size - 1]);
+            if (!state.stamps_only && (!state.header_ok || std::size_t(n) != state.map.size())) {
                 state.mismatch = true;
                 return;
             }
-            State::Waiting w;
+            Waiting w;
             if (!state.spare.empty()) {
                 w = std::move(state.spare.back());
                 state.spare.pop_back();
@@ -188,7 +227,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
                 r.operation = static_cast<unsigned char>(payload[12]);
                 r.depth_cur = rt::load_f32(payload + 13);
             }
-            w.row.assign(columns_.size(), 0.0f);
+            w.row.assign(state.stamps_only ? 0 : columns_.size(), 0.0f);
             const char* v = payload + (simple ? 4 : rt::record_head_size);
             bool out_of_range = false;
             for (int i = 0; i < n; ++i) {
@@ -204,9 +243,7 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             // Columns a header of an earlier read made are not this one's.
             if (state.held.size() < r.count) state.held.resize(r.count, 0);
             w.held.assign(state.held.begin(), state.held.end());
-            state.times.push_back(r.time);
-            state.pending.push_back(std::move(w));
-            settle(state, nullptr, true);
+            take(state, std::move(w));
             return;
         }
         case rt::block_text: {
@@ -218,6 +255,10 @@ void TripScan::block(State& state, const char*, int type, const char* payload, i
             for (const auto& text : w) note(warnings_, text);
             if (!w.empty()) return;
             texts_->add_blocks(payload - rt::block_header_size, std::size_t(size) + rt::block_header_size, true);
+            // A text ends a run of records: a fill stamp before it stands
+            // alone.
+            release_fill(state);
+            state.fill_run.reset();
             // The trip's start and end are stamped by the clock its records
             // are: the record before them ends a run, the one after starts
             // one.
@@ -326,6 +367,42 @@ bool TripScan::spell_ahead(std::uint32_t before, const std::vector<std::uint32_t
     return false;
 }
 
+void TripScan::take(State& state, Waiting&& w) {
+    const std::uint32_t t = w.record.time;
+    const auto recycle = [&](Waiting&& gone) {
+        ++bad_times_;
+        state.spare.push_back(std::move(gone));
+    };
+    if (is_fill(t) && state.fill_run == t) {
+        recycle(std::move(w));
+        return;
+    }
+    state.fill_run.reset();
+    if (state.fill && is_fill(t) && state.fill->record.time == t) {
+        recycle(std::move(*state.fill));
+        state.fill.reset();
+        recycle(std::move(w));
+        state.fill_run = t;
+        return;
+    }
+    release_fill(state);
+    if (is_fill(t)) {
+        state.fill = std::move(w);
+        return;
+    }
+    state.times.push_back(t);
+    state.pending.push_back(std::move(w));
+    settle(state, nullptr, true);
+}
+
+void TripScan::release_fill(State& state) {
+    if (!state.fill) return;
+    state.times.push_back(state.fill->record.time);
+    state.pending.push_back(std::move(*state.fill));
+    state.fill.reset();
+    settle(state, nullptr, true);
+}
+
 void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming) {
     std::vector<std::uint32_t>& times = state.times;
     const auto drop_front = [&](std::size_t n) {
@@ -346,7 +423,7 @@ void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming
                 continue;
             }
         }
-        const State::Waiting& w = state.pending.front();
+        const Waiting& w = state.pending.front();
         bool keep = fits(state.before_known ? &state.before : nullptr, w.record.time, next);
         bool set_back = false;
         if (!keep && state.before_known) {
@@ -376,6 +453,11 @@ std::string TripScan::bad_times_note() const {
     if (bad_times_ == 0) return {};
     return std::to_string(bad_times_) + (bad_times_ == 1 ? " record" : " records") +
            " left out: a time stamp the trip cannot have (damaged)";
+}
+
+std::string TripScan::no_record_said(const std::string& path) const {
+    if (bad_times_ == 0) return "'" + path + "' holds no record";
+    return "'" + path + "' holds no record whose time stamp the trip can have: " + bad_times_note();
 }
 
 double TripClock::next(std::uint32_t t, bool clock_step) {

@@ -9,9 +9,10 @@
 // is skipped and a torn last block ends the data (rt_blocks.h). One thing
 // more is left out: a record whose time stamp fits neither of its neighbours
 // in the file (see TripScan::read), nor a short run of such stamps no two of
-// which go on from one another (kShortRun), so that no reader draws or
-// indexes by a damaged time. Stamps that go on from one another are a
-// clock's, however short their run: they stay.
+// which go on from one another (kShortRun), nor a run of one fill pattern
+// (is_fill), so that no reader draws or indexes by a damaged time. Stamps
+// that go on from one another are a clock's, however short their run: they
+// stay.
 //
 // The station's clock may be set back while a trip records (the end of
 // summer time, a corrected clock), or set wrong for a while and corrected:
@@ -28,8 +29,15 @@
 #include <vector>
 
 #include "library/storage/file_storage.h"
+#include "platform/rtl/datetime.h"
 
 namespace station_host {
+
+// The date and time a stamp stands for, whatever the stamp. The station's
+// first day (stamps below 86400, where a clock that lost its time starts
+// west of Greenwich) is 31.12.1969, which the station's own date
+// conversion refuses.
+rtl::TDateTime stamp_datetime(std::uint32_t t);
 
 struct ScannedRecord {
     std::uint32_t time = 0;
@@ -79,6 +87,14 @@ public:
     // when it cannot be opened or read.
     void read(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
               std::int64_t limit = -1);
+    // The same for the last `bytes` of the file (all of it when it is no
+    // longer), to judge the stamps at its end as a whole read does. The
+    // read starts inside some block: the scanner passes over that piece as
+    // it would over damage. The header the records were written under may
+    // lie before the piece: every record is handed on with its head and no
+    // value (count 0).
+    void read_end(const std::string& path, const std::function<void(const ScannedRecord&)>& record,
+                  std::int64_t bytes);
 
     const std::vector<FileStorageParam>& columns() const { return columns_; }
     const FileStorageTextValues& text_values() const { return texts_->text_values(); }
@@ -91,6 +107,9 @@ public:
     // cannot have, and what a reader says of them ("" when none).
     int bad_times() const { return bad_times_; }
     std::string bad_times_note() const;
+    // What a reader that needs a record says of `path` when the last read
+    // handed none on: whether there were records, damaged ones.
+    std::string no_record_said(const std::string& path) const;
 
     // The furthest apart two records lie that continue one another: a
     // pause of the recording, a stop and a continue. A stamp further from
@@ -111,6 +130,12 @@ public:
     // those stay. A damaged sector or two holds a few dozen records at
     // most; the records read are held back this many for the judgement.
     static constexpr std::size_t kShortRun = 60;
+    // The stamps a wiped or unwritten field holds: all bits clear or all
+    // set. No clock stamps two records in a row with one of them (a clock
+    // that lost its time starts hours past 0, and all bits set is 2106), so
+    // two alike or more in a row are damage whatever their neighbours; a
+    // single one is judged by its neighbours as any stamp is.
+    static bool is_fill(std::uint32_t t) { return t == 0 || t == 0xFFFFFFFFu; }
     // The records of a run of damaged stamps at the front of `times` (the
     // stamps of the records read and not yet handed on, then `after`: the
     // stamp that follows them, if known), `before` being the stamp before
@@ -139,7 +164,16 @@ public:
 
 private:
     struct State;
+    struct Waiting;
+    void scan(const std::string& path, const std::function<void(const ScannedRecord&)>& record, std::int64_t from_end,
+              std::int64_t limit);
     void block(State& state, const char* data, int type, const char* payload, int size);
+    // Takes a record read into the ones waiting for judgement, or holds a
+    // fill stamp back until the record after it tells whether it starts a
+    // run of them (such a run never waits among the others: their
+    // judgement never meets it).
+    void take(State& state, Waiting&& w);
+    void release_fill(State& state);
     // Hands the waiting records on, or counts them out, as far as what was
     // read tells; `after`: the time after them (a start or end text), none
     // at the file's end; `more_coming`: more records may follow.
