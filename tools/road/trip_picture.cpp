@@ -87,6 +87,7 @@ Scale round_scale(double lo, double hi) {
 // whatever their values. The roundest such ends.
 Scale placed_scale(double value, double least, double place) {
     constexpr double kOff = 1.0 / 16;
+    if (!(least > 0) || !std::isfinite(least) || !std::isfinite(value)) return Scale{};
     std::optional<Scale> best;
     double best_step = 0;
     for (double e = round_step(least / 20); e <= least * (1 + 1e-9); e = round_step(e * 1.01)) {
