@@ -1323,9 +1323,9 @@ TEST(TripChart, AStillRigRecordedByTheHostShowsEveryCurve) {
 // by one long word (an identifier): at 400, 700 and 1000 pixels trip_export
 // prints each scale's ends with the digits the scale's span needs, so that
 // every curve's place read against the printed ends gives its value; a
-// scale taken from a curve's values keeps inside the parameter's range
-// where its values do (strokes standing at 0 on a range from 0); and the
-// long-named parameters are shown under their short names, never left out.
+// pump standing at 0 apart from the other curves of its column keeps a
+// scale from 0; and the long-named parameters are shown under their short
+// names, never left out.
 TEST(TripChart, AStillTripReadsItsValuesAgainstThePrintedEnds) {
     station_host::testing::StationRig rig;
     rig.write_script(
@@ -1390,21 +1390,11 @@ TEST(TripChart, AStillTripReadsItsValuesAgainstThePrintedEnds) {
             const double span = c.right - c.left;
             EXPECT_NEAR(left, c.left, span / 1000);
             EXPECT_NEAR(right, c.right, span / 1000);
-            // Inside the parameter's own range where its values are.
-            if (table.count(c.param) && c.has_values) {
-                const FileStorageParam& p = table.at(c.param);
-                float lo = INFINITY, hi = -INFINITY;
-                for (std::size_t row = 0; row < c.mean.size(); ++row)
-                    if (!std::isnan(c.low[row])) {
-                        lo = std::min(lo, c.low[row]);
-                        hi = std::max(hi, c.high[row]);
-                    }
-                if (lo >= p.lower_bound) {
-                    EXPECT_GE(c.left, p.lower_bound);
-                }
-                if (hi <= p.upper_bound) {
-                    EXPECT_LE(c.right, p.upper_bound);
-                }
+            // The pump standing at 0 stands apart from its column's other
+            // curves (61 strokes, the block at 20 m) on a scale from 0, and
+            // keeps it: no negative end where none keeps curves apart.
+            if (c.param == "ходы_насоса3" && c.has_values) {
+                EXPECT_EQ(c.left, 0);
             }
             // The bottom lies under the bit where both are one depth.
             if (!c.has_values || c.param == "забой") continue;
@@ -1435,6 +1425,100 @@ TEST(TripChart, AStillTripReadsItsValuesAgainstThePrintedEnds) {
         const ChartCurve& pressure = curve(m, "давление_на_входе");
         ASSERT_FALSE(pressure.mean.empty()) << width;
         EXPECT_NEAR(pressure.mean[0], 9.99, 40.0 / 4095);
+    }
+}
+
+// Curves that stand still sharing one column, as a rig's pumps do at rest
+// or flat out, drawn by trip_export at 400 to 1600 pixels: each on a scale
+// of its own that stands it at its own place, however near its value lies
+// to its range's end (the scale's end then past it, as printed), so that
+// every curve shows in every row apart from the others and reads its value
+// against its printed ends; a curve at rest spans no less than a tenth of
+// its range, never a scale of thousandths. Curves wobbling by less than
+// what tells a moving curve from a steady one stand still too.
+TEST(TripChart, SteadyCurvesSharingAColumnStandApartAndReadTheirValues) {
+    struct Still {
+        float lower, upper;              // the table's range
+        std::function<float(int)> value;  // of the record
+    };
+    const auto at = [](float v) { return [v](int) { return v; }; };
+    const auto wobbling = [](float by) { return [by](int i) { return i % 2 ? by : 0.0f; }; };
+    const struct {
+        const char* what;
+        std::vector<Still> curves;
+    } cases[] = {
+        {"60 on 60..70, 0 on 0..1", {{60, 70, at(60)}, {0, 1, at(0)}}},
+        {"0 on 0..1 and on 0..200", {{0, 1, at(0)}, {0, 200, at(0)}}},
+        {"at their ranges' ends", {{60, 70, at(60)}, {0, 1, at(0)}, {0, 200, at(200)}}},
+        {"at 0 and 70 on 0..200, 60..70", {{0, 200, at(0)}, {0, 200, at(0)}, {60, 70, at(70)}}},
+        // (a hundredth's quarter of the range's tenth: 0.05 and 0.00025)
+        {"wobbling from 0 just under the line", {{0, 200, wobbling(0.045f)}, {0, 1, wobbling(0.00022f)}}},
+    };
+    os::testing::TempDir dir;
+    int k = 0;
+    for (const auto& t : cases) {
+        const std::string well = dir.path() + "/w" + std::to_string(++k), time_file = well + "/0001.realtim";
+        std::vector<FileStorageParam> params;
+        for (std::size_t i = 0; i < t.curves.size(); ++i) {
+            const std::string n = std::to_string(i + 1);
+            params.emplace_back("Ходы насоса-" + n, "N" + n, "ход/мин", "ходы_насоса" + n, t.curves[i].lower,
+                                t.curves[i].upper);
+        }
+        TripBytes b;
+        b.params(params).text("шаг_записи_по_времени=1\r\n");
+        for (int r = 0; r < 300; ++r) {
+            std::vector<float> values;
+            for (const Still& c : t.curves) values.push_back(c.value(r));
+            b.record(kT + std::uint32_t(r), 1500.0f, values);
+        }
+        b.save(time_file);
+        for (int width : {400, 1000, 1600}) {
+            const std::string png = dir.path() + "/still" + std::to_string(k) + "_" + std::to_string(width) + ".png";
+            const Ran r = run(kBin + "trip_export", {"--well", well, "--png", png, "--width", std::to_string(width)});
+            ASSERT_EQ(r.code, 0) << t.what << "\n" << r.out;
+            keep_picture(png);
+            ui::TBitmap picture(1, 1);
+            picture.LoadFromFile(png);
+            const TripChartModel m = trip_chart(time_file, width, 800);
+            std::vector<std::vector<Inked>> inks;
+            const ChartColumn* column = nullptr;
+            for (std::size_t i = 0; i < t.curves.size(); ++i) {
+                const ChartCurve& c = curve(m, params[i].global_name);
+                SCOPED_TRACE(std::string(t.what) + " at " + std::to_string(width) + ": " + c.param + " printed " +
+                             c.left_text + " .. " + c.right_text);
+                ASSERT_EQ(c.column, curve(m, params[0].global_name).column);
+                column = &m.columns[std::size_t(c.column)];
+                const double left = double(lib::str_to_float(c.left_text, NAN));
+                const double right = double(lib::str_to_float(c.right_text, NAN));
+                EXPECT_GE(right - left, (t.curves[i].upper - t.curves[i].lower) / 10 * (1 - 1e-9));
+                const double per_pixel = (right - left) / (column->scale_right - column->scale_left);
+                inks.push_back(ink_of(m, picture, c, std::array{ui::clBlue, ui::clRed, ui::clGreen}[i]));
+                int rows = 0, astray = 0;
+                for (int row = 0; row < m.rows; ++row) {
+                    const float v = c.mean[std::size_t(row)];
+                    if (std::isnan(v)) continue;
+                    ++rows;
+                    const Inked& ink = inks.back()[std::size_t(row)];
+                    ASSERT_GE(ink.from, 0) << "row " << row << " hidden";
+                    const double read = left + ((ink.from + ink.to) / 2.0 - column->scale_left) /
+                                                   (column->scale_right - column->scale_left) * (right - left);
+                    astray += std::fabs(read - v) > 2 * per_pixel;
+                }
+                EXPECT_GE(rows, 250);
+                EXPECT_EQ(astray, 0) << "of " << rows;
+            }
+            // Each row: every two curves' lines well apart.
+            const int apart = (column->scale_right - column->scale_left) / 10;
+            int close = 0;
+            for (int row = 0; row < m.rows; ++row)
+                for (std::size_t a = 0; a < inks.size(); ++a)
+                    for (std::size_t b2 = a + 1; b2 < inks.size(); ++b2) {
+                        const Inked &x = inks[a][std::size_t(row)], &y = inks[b2][std::size_t(row)];
+                        if (x.from >= 0 && y.from >= 0)
+                            close += std::abs((x.from + x.to) - (y.from + y.to)) / 2 < apart;
+                    }
+            EXPECT_EQ(close, 0) << t.what << " at " << width << ": rows whose lines lie within " << apart << " px";
+        }
     }
 }
 

@@ -59,6 +59,9 @@ double round_step(double at_least) {
 
 struct Scale {
     double left = 0, right = 1, step = 0.2;
+    // The scale of a curve that holds still: it stands at one place across
+    // its column (place_on), where another steady curve may lie.
+    bool steady = false;
 };
 
 // The values lo..hi on a scale whose ends are whole multiples of a round
@@ -76,15 +79,42 @@ Scale round_scale(double lo, double hi) {
     return s;
 }
 
+// A scale of at least `least` (and at most twice that) whose ends are
+// whole multiples of a round step and which puts `value` at `place` across
+// it, give or take a sixteenth of its width: curves at a quarter, a half and
+// three quarters of one column then stand at least an eighth of it apart,
+// whatever their values. The roundest such ends.
+Scale placed_scale(double value, double least, double place) {
+    constexpr double kOff = 1.0 / 16;
+    if (!(least > 0) || !std::isfinite(least) || !std::isfinite(value)) return Scale{};
+    std::optional<Scale> best;
+    double best_step = 0;
+    for (double e = round_step(least / 20); e <= least * (1 + 1e-9); e = round_step(e * 1.01)) {
+        for (double n = std::ceil(least / e - 1e-9); n * e <= 2 * least * (1 + 1e-9); ++n) {
+            const double span = n * e;
+            const double left = clean(std::round((value - place * span) / e) * e);
+            if (!(std::fabs((value - left) / span - place) <= kOff + 1e-9)) continue;
+            if (!best || e > best_step) {
+                best = Scale{left, clean(left + span), round_step(span / 6), true};
+                best_step = e;
+            }
+            break;
+        }
+    }
+    // (the finest step has eight and more to the span, so it always places)
+    return best ? *best : Scale{};
+}
+
 // A scale taken from a curve's own values lo..hi: it holds every one of
 // them with room on both sides, so that none lies on the column's frame or
 // is taken for a value beyond the scale, and it spans at least a hundredth
-// of the values' size (and `least`), so that a steady curve's noise does
-// not swing across the column. A curve that holds (nearly) still stands at
-// `place` across its column (a fraction of its width), so that steady
-// curves sharing a column are each given a place of their own and none
-// hides another.
-Scale values_scale(double lo, double hi, double least = 0, double place = 0.5) {
+// of the values' size (and `least`), so that a curve's noise does not swing
+// across the column. A curve that holds (nearly) still stands at `place`
+// across its column (a fraction of its width), so that steady curves
+// sharing a column are each given a place of their own and none hides
+// another, on a scale of at least three times that span and `at_rest`: a
+// pump standing at 0 is shown on a scale of strokes, not of thousandths.
+Scale values_scale(double lo, double hi, double least = 0, double place = 0.5, double at_rest = 0) {
     if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo) return round_scale(0, 1);
     const double readable = std::max(std::max(std::fabs(lo), std::fabs(hi)) / 100, least);
     const double middle = lo / 2 + hi / 2;
@@ -94,13 +124,8 @@ Scale values_scale(double lo, double hi, double least = 0, double place = 0.5) {
         const double margin = (to - from) / 20;
         return round_scale(from - margin, to + margin);
     }
-    // Three times the readable span, six round steps, its left end the
-    // step nearest to where it puts the values at their place.
-    Scale sc;
-    const double span = 3 * (readable > 0 ? readable : 1);
-    sc.step = round_step(span / 6);
-    sc.left = clean(std::round((middle - place * span) / sc.step) * sc.step);
-    sc.right = clean(sc.left + std::ceil(span / sc.step - 1e-6) * sc.step);
+    const double span = std::max(3 * (readable > 0 ? readable : 1), at_rest);
+    const Scale sc = placed_scale(middle, span, place);
     if (!(sc.left < lo && hi < sc.right)) return round_scale(middle - place * span, middle + (1 - place) * span);
     return sc;
 }
@@ -200,8 +225,11 @@ Scale within_range(Scale s, const FileStorageParam& p, const Seen& seen, bool& f
 // scale) reads as a line along an edge or under another curve, and it, like
 // a parameter without a range, is scaled on the trip's values instead: all
 // of them, with room on both sides (values_scale), so that only a value
-// beyond the table's own range is ever drawn off its scale.
-// `place`: where across its column a steady curve stands (values_scale).
+// beyond the table's own range is ever drawn off its scale, a scale kept
+// inside the range where the values are. A steady curve's scale stands it at
+// `place` across its column (values_scale), on at least a tenth of the
+// range: whether it may keep inside the range is its column's to say
+// (keep_apart).
 Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, bool& from_table) {
     const double lower = p.lower_bound, upper = p.upper_bound;
     from_table = false;
@@ -212,9 +240,39 @@ Scale param_scale(const FileStorageParam& p, const Seen& seen, double place, boo
             from_table = true;
             return Scale{lower, upper, round_step((upper - lower) / 5)};
         }
-        return within_range(values_scale(seen.lo, seen.hi, (upper - lower) / 1000, place), p, seen, from_table);
+        const Scale s = values_scale(seen.lo, seen.hi, (upper - lower) / 1000, place, (upper - lower) / 10);
+        return s.steady ? s : within_range(s, p, seen, from_table);
     }
     return values_scale(seen.lo, seen.hi, 0, place);
+}
+
+// Where across its scale a steady curve stands (a fraction of the width).
+double place_on(const Scale& s, const Seen& seen) { return (seen.lo / 2 + seen.hi / 2 - s.left) / (s.right - s.left); }
+
+// The steady curves of one column (scales[from, to)), each at its own
+// place, kept inside their parameters' ranges where that leaves every one
+// an eighth of the column and more from the others, in order: a curve
+// moved inside keeps that distance from the curves before it as they stand
+// and from those after it at their places, so each of those can still stand
+// at its own. Where it cannot, its scale's end lies past the range, as
+// printed: kept inside, two curves standing at their ranges' ends would lie
+// on one another at the column's edge.
+void keep_apart(std::vector<Scale>& scales, std::vector<bool>& from_table, const std::vector<FileStorageParam>& params,
+                const std::vector<Seen>& seen, std::size_t from, std::size_t to) {
+    constexpr double kApart = 1.0 / 8;
+    for (std::size_t k = from; k < to; ++k) {
+        if (!scales[k].steady || !has_range(params[k])) continue;
+        bool table = false;
+        const Scale inside = within_range(scales[k], params[k], seen[k], table);
+        const double at = place_on(inside, seen[k]);
+        bool apart = true;
+        for (std::size_t o = from; o < to; ++o)
+            if (o != k && scales[o].steady) apart = apart && std::fabs(place_on(scales[o], seen[o]) - at) >= kApart;
+        if (!apart) continue;
+        scales[k] = inside;
+        scales[k].steady = true;  // (where the range is narrower, within_range gives it anew)
+        from_table[k] = table;
+    }
 }
 
 // The pixels between a column's frame and its scale's ends: no value of
@@ -796,18 +854,28 @@ Layout lay_out_curves(ui::TCanvas& canvas, const TripFacts& f, const std::vector
         least = std::max(least, needs_of(model.curves[k], narrowest_word(canvas, l.titles[k])));
     // Only the parameters that may be drawn at all were looked at and need
     // a scale: the first read's `seen`.
+    const std::size_t scaled = std::min(f.seen.size(), params.size());
+    std::vector<Scale> scales(scaled);
+    std::vector<bool> from_table(scaled);
+    for (std::size_t k = 0; k < scaled; ++k) {
+        bool table = false;
+        // The curves of a column at a quarter, a half and three quarters.
+        scales[k] = param_scale(params[k], f.seen[k], double(k % kPerColumn + 1) / (kPerColumn + 1), table);
+        from_table[k] = table;
+    }
+    for (std::size_t k = 0; k < scaled; k += kPerColumn)
+        keep_apart(scales, from_table, params, f.seen, k, std::min(scaled, k + kPerColumn));
     std::vector<ChartCurve> curves;
     std::vector<int> needs;
-    for (std::size_t k = 0; k < f.seen.size() && k < params.size(); ++k) {
+    for (std::size_t k = 0; k < scaled; ++k) {
         const FileStorageParam& p = params[k];
         ChartCurve c;
         c.title = title_of(p);
         c.param = p.global_name;
-        // The curves of a column at a quarter, a half and three quarters.
-        const Scale s = param_scale(p, f.seen[k], double(k % kPerColumn + 1) / (kPerColumn + 1), c.table_range);
-        c.left = s.left;
-        c.right = s.right;
-        c.grid = grid_values(s);
+        c.table_range = from_table[k];
+        c.left = scales[k].left;
+        c.right = scales[k].right;
+        c.grid = grid_values(scales[k]);
         needs.push_back(needs_of(c, words[k]));
         curves.push_back(std::move(c));
     }
