@@ -122,6 +122,33 @@ std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
 
 }  // namespace
 
+std::int64_t RealTimeFile::cut_tail(os::File& f, const AnsiString& file, std::int64_t size) {
+    const std::int64_t whole = torn_tail_at(f, size);
+    if (whole < 0 || whole >= size) return size;
+    if (!f.truncate(whole)) fail(kCannotWrite, file, f.last_error());
+    log("RealTimeFile: файл '" + file + "' кончался неполным блоком или нулями: отрезано " +
+        std::to_string(size - whole) + " байт после позиции " + std::to_string(whole));
+    return whole;
+}
+
+void RealTimeFile::cut_torn_tails() {
+    for (const AnsiString* file : {&time_file_, &depth_file_, &lag_file_, &fast_file_}) {
+        std::error_code ec;
+        if (file->empty() || !std::filesystem::exists(os::native_path(*file), ec)) continue;
+        try {
+            os::File f;
+            if (f.open(*file, os::File::Mode::read_write, true) != os::File::Status::ok)
+                fail(kCannotOpen, *file, f.last_error());
+            const std::int64_t size = f.size();
+            if (size < 0) fail(kCannotRead, *file, f.last_error());
+            if (size > 0) cut_tail(f, *file, size);
+        } catch (const lib::io::FileError& e) {
+            // The first append tries again.
+            log("RealTimeFile::cut_torn_tails : " + e.details());
+        }
+    }
+}
+
 void RealTimeFile::start_save_thread() {
     if (thread_) return;
     stop_ = false;
@@ -189,15 +216,7 @@ bool RealTimeFile::append_batches(const std::vector<std::shared_ptr<const Record
         // Someone else wrote the file since this writer did (or this writer
         // never did): its last header may be another list.
         bool header_pending = before == 0 || written != state.last_write_time || before != state.size;
-        if (header_pending && before > 0) {
-            const std::int64_t whole = torn_tail_at(f, before);
-            if (whole >= 0 && whole < before) {
-                if (!f.truncate(whole)) fail(kCannotWrite, file, f.last_error());
-                log("RealTimeFile: файл '" + file + "' кончался неполным блоком или нулями: отрезано " +
-                    std::to_string(before - whole) + " байт после позиции " + std::to_string(whole));
-                before = whole;
-            }
-        }
+        if (header_pending && before > 0) before = cut_tail(f, file, before);
         if (f.seek(before, SEEK_SET) < 0) fail(kCannotWrite, file, f.last_error());
 
         write_buffer_.clear();
