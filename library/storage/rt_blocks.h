@@ -57,6 +57,10 @@
 #include <string>
 #include <vector>
 
+namespace os {
+class File;
+}
+
 namespace lib::realtime {
 
 enum BlockType : int {
@@ -255,6 +259,14 @@ private:
     const char* end_;
     bool failed_ = false;
 };
+
+// How much of a block file's first `size` bytes a reader need scan: up to
+// one block of the largest size and a byte past where the zeros the file
+// ends in begin. Zeros beyond that are a power cut's tail, however long;
+// without them the block such zeros tore (and the zeros after it) always
+// meet in the scanner's last window, where it is told torn, whatever the
+// pieces the file is read in. `size` when the file cannot be read back.
+std::int64_t readable_size(os::File& file, std::int64_t size);
 
 // The records of a block file (record and simple-values blocks, as the
 // data-file table reads them), counted in one pass of bounded reads: the

@@ -98,7 +98,7 @@ void TripScan::read(const std::string& path, const std::function<void(const Scan
 
     State state;
     state.record = &record;
-    rt::ReadAhead reader(file, size, kPiece, rt::BlockScanner::lookahead);
+    rt::ReadAhead reader(file, rt::readable_size(file, size), kPiece, rt::BlockScanner::lookahead);
     rt::BlockScanner scanner;
     rt::ReadAhead::Piece piece;
     const char* keep = nullptr;
