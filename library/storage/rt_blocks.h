@@ -44,6 +44,9 @@
 // the same type and size holds others (from a sector boundary inside it,
 // where the file ends with it or no such block stands before it), is torn
 // as well (zeroed_by_cut), and the data end before it.
+// Readers scan a file only to a block past where the zeros it ends in
+// begin (readable_size), so a block such zeros tore always meets them in
+// the scanner's last window, however many there are.
 // Inside a block every read is bounded by the block, and reading
 // always resumes at the next block, so one bad block never costs more than
 // itself.
