@@ -58,6 +58,10 @@
 #include "gti/registr_old/write_queue.h"
 #include "library/serial/module_list.h"
 
+namespace os {
+class File;
+}
+
 namespace rtl {
 class StringList;
 }
@@ -154,6 +158,14 @@ public:
     // with the files named and nothing of theirs queued; throws
     // std::runtime_error naming a file that cannot be read, the lines left
     // as they were.
+    // Cuts from each of the files named what a crash or a power cut left
+    // at its end, as the first append of this writer would (see
+    // save_values_asynch), and logs each cut: a trip continued then reads
+    // its files as the writer leaves them, whatever the length of the
+    // zeros there. A file that cannot be cut now is logged and left to
+    // the first append. Call before the write thread starts.
+    void cut_torn_tails();
+
     struct LagResume {
         int dropped = 0;   // saved lines the lag file already holds
         int restored = 0;  // depth records in transit again
@@ -264,6 +276,10 @@ private:
                         bool dequeue);
     void report_failure(const AnsiString& file);
     void report_recovery(const AnsiString& file);
+    // What a crash or a power cut left at the end of the open file, of
+    // `size` bytes, cut away and the cut logged; the file's size after.
+    // Throws lib::io::FileError when the cut fails.
+    std::int64_t cut_tail(os::File& f, const AnsiString& file, std::int64_t size);
 
     std::unique_ptr<RealTimeFrame> own_frame_;  // the station's frame, seen through RealTimeFrame
     RealTimeFrame& frame_;

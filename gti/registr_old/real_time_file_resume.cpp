@@ -39,7 +39,7 @@ void walk_records(const AnsiString& path, const std::function<void(std::vector<s
     const std::int64_t size = file.size();
     if (size < 0) throw failed(std::string("cannot read: ") + std::strerror(file.last_error()));
     if (size == 0) return;
-    rt::ReadAhead reader(file, size, std::size_t{1} << 20, rt::BlockScanner::lookahead);
+    rt::ReadAhead reader(file, rt::readable_size(file, size), std::size_t{1} << 20, rt::BlockScanner::lookahead);
     rt::BlockScanner scanner;
     rt::ReadAhead::Piece piece;
     const char* keep = nullptr;

@@ -50,77 +50,76 @@ void ensure_marker(const AnsiString& file) {
     if (status != os::File::Status::ok) fail(kCannotWrite, marker, f.last_error());
 }
 
-// Whether the file's bytes from `from` to `size` are all zeros.
-bool zeros_only(os::File& f, std::int64_t from, std::int64_t size) {
-    std::vector<char> buf(std::size_t{1} << 20);
-    while (from < size) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(buf.size()), size - from));
-        if (f.read_at(from, buf.data(), want) != static_cast<std::int64_t>(want)) return false;
-        if (!std::all_of(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(want), [](char c) { return c == 0; }))
-            return false;
-        from += static_cast<std::int64_t>(want);
-    }
-    return true;
-}
-
 // Where the file's data should end when its first `size` bytes end in what
 // no reader takes for data: a block cut short (a kill mid-append), or zero
 // bytes after the last sound block (a power cut that kept the file's new
 // size but not the bytes appended, which reads back as zeros), however
 // many: records appended after them would be lost to a reader that stops
-// at damage. A record those zeros reach into is cut with them. -1 when the
-// data end soundly (or cannot be read).
+// at damage. A record those zeros reach into is cut with them. The bytes
+// are scanned as the readers scan them (lib::realtime::readable_size), so
+// what is cut is what they leave out. -1 when the data end soundly (or
+// cannot be read).
 std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
     using lib::realtime::Block;
     using lib::realtime::BlockScanner;
     const std::size_t chunk = std::max<std::size_t>(std::size_t{4} << 20, 2 * BlockScanner::lookahead);
+    const std::int64_t readable = lib::realtime::readable_size(f, size);
     BlockScanner scanner;
     std::vector<char> buf;
     std::int64_t read_to = 0;
     std::int64_t sound_end = 0;
     std::size_t keep_from = 0;
-    // The last two blocks, copied out of the window they were found in.
-    std::string last_bytes, before_bytes;
-    Block last, before;
     for (;;) {
         buf.erase(buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(keep_from));
-        const std::size_t want = static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(chunk), size - read_to));
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::int64_t>(std::int64_t(chunk), readable - read_to));
         const std::size_t kept = buf.size();
         buf.resize(kept + want);
         if (want > 0 &&
             (f.seek(read_to, SEEK_SET) < 0 || f.read(buf.data() + kept, want) != static_cast<std::int64_t>(want)))
             return -1;
         read_to += static_cast<std::int64_t>(want);
-        const bool last_window = read_to >= size;
+        const bool last_window = read_to >= readable;
         scanner.window(buf.data(), buf.size(), last_window);
         Block b;
-        while (scanner.next(b)) {
+        while (scanner.next(b))
             sound_end = static_cast<std::int64_t>(b.offset) + lib::realtime::block_header_size + b.size;
-            before_bytes.swap(last_bytes);
-            before = last;
-            before.payload = before_bytes.data();
-            last_bytes.assign(b.payload, static_cast<std::size_t>(b.size));
-            last = b;
-            last.payload = last_bytes.data();
-        }
         if (last_window) break;
         keep_from = scanner.position();
     }
-    // Only zeros after the last block (or none): cut them, with the block
-    // they tore. The scanner finds that itself when the block and the
-    // zeros meet in its last window; this also finds it when they do not.
-    if (zeros_only(f, sound_end, size)) {
-        const bool torn = lib::realtime::zeroed_by_cut(last, before, sound_end < size);
-        const std::int64_t end = torn ? static_cast<std::int64_t>(last.offset) : sound_end;
-        return end < size ? end : -1;
-    }
-    if (scanner.torn()) return sound_end;
     // Anything else after the last block is damage the readers report, and
     // is left as it is.
-    return -1;
+    return scanner.torn() ? sound_end : -1;
 }
 
 }  // namespace
+
+std::int64_t RealTimeFile::cut_tail(os::File& f, const AnsiString& file, std::int64_t size) {
+    const std::int64_t whole = torn_tail_at(f, size);
+    if (whole < 0 || whole >= size) return size;
+    if (!f.truncate(whole)) fail(kCannotWrite, file, f.last_error());
+    log("RealTimeFile: файл '" + file + "' кончался неполным блоком или нулями: отрезано " +
+        std::to_string(size - whole) + " байт после позиции " + std::to_string(whole));
+    return whole;
+}
+
+void RealTimeFile::cut_torn_tails() {
+    for (const AnsiString* file : {&time_file_, &depth_file_, &lag_file_, &fast_file_}) {
+        std::error_code ec;
+        if (file->empty() || !std::filesystem::exists(os::native_path(*file), ec)) continue;
+        try {
+            os::File f;
+            if (f.open(*file, os::File::Mode::read_write, true) != os::File::Status::ok)
+                fail(kCannotOpen, *file, f.last_error());
+            const std::int64_t size = f.size();
+            if (size < 0) fail(kCannotRead, *file, f.last_error());
+            if (size > 0) cut_tail(f, *file, size);
+        } catch (const lib::io::FileError& e) {
+            // The first append tries again.
+            log("RealTimeFile::cut_torn_tails : " + e.details());
+        }
+    }
+}
 
 void RealTimeFile::start_save_thread() {
     if (thread_) return;
@@ -189,15 +188,7 @@ bool RealTimeFile::append_batches(const std::vector<std::shared_ptr<const Record
         // Someone else wrote the file since this writer did (or this writer
         // never did): its last header may be another list.
         bool header_pending = before == 0 || written != state.last_write_time || before != state.size;
-        if (header_pending && before > 0) {
-            const std::int64_t whole = torn_tail_at(f, before);
-            if (whole >= 0 && whole < before) {
-                if (!f.truncate(whole)) fail(kCannotWrite, file, f.last_error());
-                log("RealTimeFile: файл '" + file + "' кончался неполным блоком или нулями: отрезано " +
-                    std::to_string(before - whole) + " байт после позиции " + std::to_string(whole));
-                before = whole;
-            }
-        }
+        if (header_pending && before > 0) before = cut_tail(f, file, before);
         if (f.seek(before, SEEK_SET) < 0) fail(kCannotWrite, file, f.last_error());
 
         write_buffer_.clear();

@@ -667,6 +667,121 @@ TEST_F(RealTimeWriteTest, ATornOrZeroedTailIsCutBeforeTheNextAppend) {
     }
 }
 
+// A trip continued has what a crash or a power cut left at its files' ends
+// cut before it reads them, by the cut of the first append: zeros of any
+// length (on each side of a read of a file's end, of the pieces zeros are
+// read in and of the windows blocks are scanned in), with a record they
+// reach into. A last record whose own values end in zeros, as the one
+// before's do, stays.
+TEST_F(RealTimeWriteTest, TheCutBeforeAContinueLeavesTheLastWholeRecordWhateverTheZeros) {
+    constexpr std::size_t window = 2 * lib::realtime::BlockScanner::lookahead;
+    constexpr std::size_t sector = lib::realtime::sector_size;
+    const std::vector<std::size_t> lengths = {1,           4096,    window - 1,      window,  window + 1,
+                                              (1 << 20) - 1, 1 << 20, (1 << 20) + 1, 4 << 20, (4 << 20) + 1};
+    struct Tail {
+        const char* name;
+        std::vector<std::size_t> zeros;  // after the last record
+        bool zeroed_values;              // the last two values of every record are 0
+        bool cut_into_last;              // the last record's values are zeros from a sector boundary on
+        bool last_torn;                  // the trip ends with the record before the last
+    };
+    const Tail tails[] = {
+        {"zeros after the last record", lengths, false, false, false},
+        {"zeros from inside the last record on", lengths, false, true, true},
+        {"a last record whose values are zeros from a sector boundary on", {0}, false, true, true},
+        {"zeros after a record whose last values are 0 as the one before's", lengths, true, false, false},
+    };
+    std::vector<FileStorageParam> params;
+    for (int i = 0; i < 40; ++i)
+        params.emplace_back("П" + std::to_string(i), "п", "ед", "параметр_" + std::to_string(i), 0.0f, 10.0f);
+    int trip = 10;
+    for (const Tail& tail : tails)
+        for (const std::size_t zeros : tail.zeros) {
+            SCOPED_TRACE(std::string(tail.name) + ", " + std::to_string(zeros) + " zero bytes");
+            std::string bytes;
+            lib::io::BinaryMemoryOutputStream out(bytes);
+            lib::realtime::BlockEncoder enc;
+            enc.write_params(out, params);
+            std::vector<float> v(params.size(), 1.5f);
+            if (tail.zeroed_values) v[38] = v[39] = 0;
+            // Records past a read of the file's end, until the last holds a
+            // sector boundary among its values.
+            int n = 0;
+            std::size_t last_at = 0, boundary = 0;
+            while (n < 2000 || boundary == 0) {
+                last_at = bytes.size();
+                enc.write_record(out, 1'000'000u + std::uint32_t(n), 10.0f + float(n), 9, 6, 1, v.data(), v.size());
+                ++n;
+                const std::size_t next = (last_at / sector + 1) * sector;
+                boundary = next > last_at + 3 + 18 && next < bytes.size() ? next : 0;
+            }
+            const std::string whole = tail.last_torn ? bytes.substr(0, last_at) : bytes;
+            if (tail.cut_into_last) bytes.replace(boundary, std::string::npos, bytes.size() - boundary, '\0');
+            bytes += std::string(zeros, '\0');
+
+            RecordingHub log;
+            RealTimeFile next(frame, &log);
+            next.calculate_file_names(dir / "w1_", ++trip);
+            const std::string file = next.get_time_file_name();
+            os::testing::write_bytes(file, bytes);
+            next.cut_torn_tails();
+            EXPECT_EQ(log.count("отрезано " + std::to_string(bytes.size() - whole.size()) + " байт после позиции " +
+                                std::to_string(whole.size())),
+                      1);
+            const std::string left = os::testing::read_bytes(file);
+            ASSERT_EQ(left.size(), whole.size());
+            EXPECT_TRUE(left == whole);
+            std::filesystem::remove(file);
+        }
+}
+
+// A power cut at any write or sync of a recording, whatever the kernel kept
+// of the bytes not synced: the cut before a continue leaves the file ending
+// in its last whole record, with every record the writer took out of its
+// queue, and nothing a reader would stop at or take for values.
+TEST_F(RealTimeWriteTest, AfterAPowerCutTheCutBeforeAContinueLeavesOnlyWholeRecords) {
+    using Tail = os::PowerCutJournal::Tail;
+    const std::string file = writer.get_time_file_name();
+    os::PowerCutJournal journal({dir.path()});
+    std::atomic<long> left_queue{0};
+    journal.tag = [&] { return left_queue.load(); };
+    os::FaultPlan plan;
+    plan.record(&journal);
+    {
+        os::ScopedFaultPlan installed(plan);
+        writer.start_save_thread();
+        for (int c = 0; c < 6; ++c) {
+            write_cycles(writer, c, c + 1);
+            ASSERT_TRUE(writer.wait_until_written(60s));
+            left_queue = c + 1;
+        }
+        writer.stop_save_thread();
+    }
+    plan.record(nullptr);
+    ASSERT_GE(journal.cut_points(), 12);
+    for (int k = 1; k <= journal.cut_points(); ++k)
+        for (Tail tail : {Tail::zeros, Tail::half, Tail::torn, Tail::ragged}) {
+            SCOPED_TRACE("cut at call " + std::to_string(k) + ", tail " + std::to_string(int(tail)));
+            journal.cut_at(k, tail);
+            if (!std::filesystem::exists(file)) continue;
+            RecordingHub log;
+            RealTimeFile next(frame, &log);
+            next.calculate_file_names(dir / "w1_", 3);
+            next.cut_torn_tails();
+            const std::string bytes = os::testing::read_bytes(file);
+            lib::realtime::BlockScanner strict(bytes.data(), bytes.size());
+            lib::realtime::Block b;
+            int records = 0;
+            while (strict.next(b)) records += b.type == lib::realtime::block_record;
+            EXPECT_FALSE(strict.resynchronised());
+            EXPECT_FALSE(strict.torn());
+            EXPECT_GE(records, journal.tag_at(k));
+            FileStorage t;
+            t.add_file(file, false);
+            EXPECT_EQ(check_time_records(t, kParams), records);
+        }
+}
+
 // The records the writer took out of its queue are on the disk after a cut
 // at any of its writes and syncs: a new file's name with them (its folder
 // synced once), and each later batch after its own sync. A cut's tail of

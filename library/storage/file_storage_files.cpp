@@ -660,7 +660,8 @@ bool FileStorage::read_new_file(const AnsiString& name, std::int64_t from, ReadS
     state.block_end = state.base;
     begin_read(state, static_cast<std::size_t>(size));
     BackingStops stops{records_};
-    lib::realtime::ReadAhead reader(file, size - from, kReadChunk, BlockScanner::lookahead);
+    const std::int64_t readable = std::max(from, lib::realtime::readable_size(file, size));
+    lib::realtime::ReadAhead reader(file, readable - from, kReadChunk, BlockScanner::lookahead);
     BlockScanner scanner;
     lib::realtime::ReadAhead::Piece piece;
     const char* keep = nullptr;

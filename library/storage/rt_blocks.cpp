@@ -341,11 +341,33 @@ AnsiString PayloadReader::string() {
     return text;
 }
 
+std::int64_t readable_size(os::File& file, std::int64_t size) {
+    // Read back from the end in growing pieces: most files end in data.
+    std::string piece;
+    std::size_t want = 4096;
+    std::int64_t end = size;
+    while (end > 0) {
+        want = std::size_t(std::min<std::int64_t>(std::int64_t(want), end));
+        piece.resize(want);
+        if (file.read_at(end - std::int64_t(want), piece.data(), want) != std::int64_t(want)) return size;
+        const std::size_t last = piece.find_last_not_of('\0');
+        if (last != std::string::npos) {
+            end -= std::int64_t(want - last - 1);
+            break;
+        }
+        end -= std::int64_t(want);
+        want = std::min<std::size_t>(want * 2, std::size_t{1} << 20);
+    }
+    return std::min<std::int64_t>(size, end + block_header_size + max_payload_size + 1);
+}
+
 long count_records(const std::string& path, std::int64_t from) {
     os::File file;
     if (file.open(path, os::File::Mode::read, false) != os::File::Status::ok) return 0;
-    const std::int64_t size = file.size();
-    if (size <= 0 || from >= size) return 0;
+    const std::int64_t whole = file.size();
+    if (whole <= 0 || from >= whole) return 0;
+    const std::int64_t size = readable_size(file, whole);
+    if (from >= size) return 0;
     // Each piece after the first begins with what the scanner left of the
     // one before (less than its look-ahead).
     constexpr std::size_t kPiece = 1 << 20;

@@ -44,6 +44,9 @@
 // the same type and size holds others (from a sector boundary inside it,
 // where the file ends with it or no such block stands before it), is torn
 // as well (zeroed_by_cut), and the data end before it.
+// Readers scan a file only to a block past where the zeros it ends in
+// begin (readable_size), so a block such zeros tore always meets them in
+// the scanner's last window, however many there are.
 // Inside a block every read is bounded by the block, and reading
 // always resumes at the next block, so one bad block never costs more than
 // itself.
@@ -56,6 +59,10 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace os {
+class File;
+}
 
 namespace lib::realtime {
 
@@ -255,6 +262,14 @@ private:
     const char* end_;
     bool failed_ = false;
 };
+
+// How much of a block file's first `size` bytes a reader need scan: up to
+// one block of the largest size and a byte past where the zeros the file
+// ends in begin. Zeros beyond that are a power cut's tail, however long;
+// without them the block such zeros tore (and the zeros after it) always
+// meet in the scanner's last window, where it is told torn, whatever the
+// pieces the file is read in. `size` when the file cannot be read back.
+std::int64_t readable_size(os::File& file, std::int64_t size);
 
 // The records of a block file (record and simple-values blocks, as the
 // data-file table reads them), counted in one pass of bounded reads: the

@@ -166,8 +166,13 @@ private:
     // The depths, the trip begun, the write thread.
     void start_recording();
     // A trip continued takes its depths from its last record when that is
-    // newer than the saved depths.
-    void take_depths_of_last_record();
+    // newer than the saved depths; `written_after_save`: the trip's files'
+    // own times say they were written after the save (asked only of a
+    // set-up saved without a mark).
+    void take_depths_of_last_record(bool written_after_save);
+    // Whether a file of the trip continued was written after the saved
+    // depths, by the files' times.
+    bool trip_written_after_save() const;
     // Says how far the station's clock stands behind the last record of
     // the trip it continues; nothing when it does not.
     void say_clock_behind_trip();

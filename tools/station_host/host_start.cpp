@@ -451,7 +451,16 @@ void Host::choose_protocol() {
 void Host::start_recording() {
     State& s = *state_;
     for (const std::string& m : s.ds->load_conf(s.well + settings_file)) log_error("depth: refused " + m);
-    if (options_.continue_trip && options_.start_depth < 0) take_depths_of_last_record();
+    if (options_.continue_trip) {
+        // Told before the cut below gives a file it cuts the time of now.
+        const bool written_after_save = trip_written_after_save();
+        // Whatever the continue reads of the trip (its last record, its
+        // clock, the depths still in transit) it reads as the writer leaves
+        // the files: cut of what a crash or a power cut left at their ends.
+        s.writer->calculate_file_names(s.well, options_.trip);
+        s.writer->cut_torn_tails();
+        if (options_.start_depth < 0) take_depths_of_last_record(written_after_save);
+    }
     if (options_.start_depth >= 0) {
         const double d = std::min(options_.start_depth, DataStorage::max_depth);
         s.ds->restore_depths(d, d);
@@ -491,7 +500,21 @@ void Host::say_clock_behind_trip() {
               std::to_string(options_.trip) + ", which it continues; its records keep the clock's time");
 }
 
-void Host::take_depths_of_last_record() {
+bool Host::trip_written_after_save() const {
+    const State& s = *state_;
+    const fs::path well(options_.well_folder);
+    std::string digits = std::to_string(options_.trip);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    bool later = false;
+    for (const char* ext : TripFilesMark::extensions) {
+        std::error_code ec;
+        const fs::file_time_type written = fs::last_write_time(well / (digits + ext), ec);
+        later = later || (!ec && written > s.depths_saved_time);
+    }
+    return later;
+}
+
+void Host::take_depths_of_last_record(bool written_after_save) {
     State& s = *state_;
     // A host killed outright saved its depths up to a minute before it
     // died; the records it wrote since hold where the bit went meanwhile.
@@ -509,16 +532,7 @@ void Host::take_depths_of_last_record() {
     } else {
         // Saved by a station that kept no mark: the files' own times, all
         // of one file system, tell which was written last.
-        const fs::path well(options_.well_folder);
-        std::string digits = std::to_string(options_.trip);
-        if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
-        bool later = false;
-        for (const char* ext : TripFilesMark::extensions) {
-            std::error_code ec;
-            const fs::file_time_type written = fs::last_write_time(well / (digits + ext), ec);
-            later = later || (!ec && written > s.depths_saved_time);
-        }
-        if (later) last = last_trip_record(options_.well_folder, options_.trip);
+        if (written_after_save) last = last_trip_record(options_.well_folder, options_.trip);
     }
     if (!last) return;
     const auto in_range = [](double d) { return std::isfinite(d) && d >= 0 && d <= DataStorage::max_depth; };

@@ -26,10 +26,15 @@ protected:
     // The trip drilled from `start` m is killed outright once `ready` holds
     // (given the host's pid), then continued for a few seconds and stopped.
     void kill_and_continue(double start, const std::function<bool()>& ready) {
+        kill(start, ready);
+        if (!HasFatalFailure()) continue_trip();
+    }
+    void kill(double start, const std::function<bool()>& ready) {
         std::ofstream(script) << fast_drilling;
-        SimProcess sim({"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
-        ASSERT_FALSE(sim.address().empty());
-        std::vector<std::string> args = host_args(sim.address(), well, 0);
+        sim = std::make_unique<SimProcess>(
+            std::vector<std::string>{"--pty", "--scenario", script, "--period", "200", "--seconds", "600"});
+        ASSERT_FALSE(sim->address().empty());
+        std::vector<std::string> args = host_args(sim->address(), well, 0);
         args.back() = std::to_string(int(start));
         HostRun killed = run_host(args, [&](pid_t pid) {
             EXPECT_TRUE(os::testing::wait_until(ready, 120000, 20)) << "the trip never got where the test kills it";
@@ -39,8 +44,10 @@ protected:
         ASSERT_EQ(*killed.code, 128 + SIGKILL) << ::testing::PrintToString(killed.lines);
         made_before_kill = records_in(depth_file());
         lagged_before_kill = records_in(lag_file());
-        next = run_host({"--port", sim.address(), "--well", well, "--trip", "7", "--seconds", "6", "--time-step", "1",
-                         "--continue"});
+    }
+    void continue_trip() {
+        next = run_host({"--port", sim->address(), "--well", well, "--trip", "7", "--seconds", "6", "--time-step",
+                         "1", "--continue"});
         ASSERT_TRUE(next.code);
         EXPECT_EQ(*next.code, 0) << ::testing::PrintToString(next.lines);
     }
@@ -75,6 +82,7 @@ protected:
     std::string depth_file() const { return well + "/0007.realdep"; }
     std::string lag_file() const { return well + "/0007.reallag"; }
 
+    std::unique_ptr<SimProcess> sim;
     long made_before_kill = 0, lagged_before_kill = 0;
     HostRun next;
 };
@@ -118,6 +126,47 @@ TEST_F(LagResume, LinesTheLagFileHoldsAreNotWrittenAgain) {
     EXPECT_TRUE(next.has("lines the lag file already holds dropped")) << ::testing::PrintToString(next.lines);
     EXPECT_FALSE(next.has(", 0 lines the lag file")) << ::testing::PrintToString(next.lines);
     expect_every_depth_lagged_once();
+}
+
+// A power cut may leave the time, fast and depth files at their new size
+// with zeros where the last appends never reached the disk, however many.
+// The trip continued reads its last record as the writer leaves the files,
+// with the zeros cut: it resumes at the killed trip's depth and lag depth
+// and drills no depth twice, whatever the length of the zeros.
+TEST_F(LagResume, AZeroTailOfAnyLengthResumesAtTheKilledTripsDepthAndLag) {
+    // Killed once lines came out, so that the lag depth moved on from the
+    // one saved with the trip's start.
+    kill(10, [&] { return records_in(depth_file()) >= 40 && records_in(lag_file()) >= 3; });
+    ASSERT_FALSE(HasFatalFailure());
+    const std::optional<LastRecord> killed = last_trip_record(well, 7);
+    ASSERT_TRUE(killed);
+    ASSERT_GT(killed->depth_z, 15);
+    const fs::path as_killed = dir.path() + "/as_killed";
+    fs::copy(well, as_killed, fs::copy_options::recursive);
+    for (const std::size_t zeros : {std::size_t{4096}, std::size_t{320000}, std::size_t{335000},
+                                    std::size_t{400000}, (std::size_t{1} << 20) + 4096, std::size_t{5} << 20}) {
+        SCOPED_TRACE(std::to_string(zeros) + " zero bytes");
+        fs::remove_all(well);
+        fs::copy(as_killed, well, fs::copy_options::recursive);
+        for (const char* ext : {".realtim", ".fast.realtim", ".realdep"})
+            std::ofstream(well + "/0007" + ext, std::ios::binary | std::ios::app) << std::string(zeros, '\0');
+        continue_trip();
+        ASSERT_FALSE(HasFatalFailure());
+        const std::size_t at = next.summary.find("; depth ");
+        ASSERT_NE(at, std::string::npos) << next.summary;
+        double resumed = 0;
+        ASSERT_TRUE(rtl::TryStrToFloat(next.summary.substr(at + 8, next.summary.find(' ', at + 8) - at - 8), resumed));
+        EXPECT_NEAR(resumed, killed->depth_z, 0.001) << next.summary;
+        EXPECT_TRUE(next.has(" m from the trip's last record")) << ::testing::PrintToString(next.lines);
+        EXPECT_TRUE(next.has("; lag depth " + rtl::FormatFloat("0.00", killed->lag_depth) + " m"))
+            << ::testing::PrintToString(next.lines);
+        expect_every_depth_lagged_once();
+        // Every depth once: each record of the depth file deeper than the one before.
+        FileStorage depths;
+        depths.add_file(depth_file(), false);
+        for (int i = 1; i < depths.get_data_size(); ++i)
+            ASSERT_GT(depths.get_record(i)->depth_z, depths.get_record(i - 1)->depth_z) << i;
+    }
 }
 
 }  // namespace

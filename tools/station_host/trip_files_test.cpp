@@ -81,6 +81,31 @@ TEST(TripFiles, CountsAndWarningsAreTheTables) {
     }
 }
 
+// A power cut that tore the last record and kept the file's size grown by
+// up to a whole append of zeros, or more: the readers (the table, the
+// trip's own scan, the record count) never take the torn record for
+// values, however the zeros fall across the pieces the file is read in.
+TEST(TripFiles, ARecordTornByZerosIsLeftOutWhateverTheirLength) {
+    constexpr std::size_t lookahead = lib::realtime::BlockScanner::lookahead;
+    for (const std::size_t zeros : {std::size_t{1}, lookahead + 1, std::size_t{800000}, std::size_t{1} << 20,
+                                    (std::size_t{1} << 20) + 1, std::size_t{5} << 20}) {
+        SCOPED_TRACE(std::to_string(zeros) + " zero bytes");
+        Blocks b;
+        b.params(40).text(kStart).records(kT, 2000, 40);
+        // The last record's last two values never reached the disk.
+        b.bytes.replace(b.bytes.size() - 8, 8, 8, '\0');
+        b.bytes += std::string(zeros, '\0');
+        os::testing::TempDir dir;
+        const std::string path = dir.path() + "/0003.realtim";
+        os::testing::write_bytes(path, b.bytes);
+        FileStorage table;
+        table.add_file(path, false);
+        EXPECT_EQ(table.get_data_size(), 1999);
+        EXPECT_EQ(read_trip_files(dir.path(), 3)[0].records, 1999);
+        EXPECT_EQ(lib::realtime::count_records(path), 1999);
+    }
+}
+
 // A trip stopped and continued: its files get records again after their
 // end and are open until the trip ends once more.
 TEST(TripFiles, AFileAppendedToAfterItsEndIsOpen) {

@@ -134,7 +134,10 @@ void TripScan::scan(const std::string& path, const std::function<void(const Scan
     State state;
     state.record = &record;
     state.stamps_only = from_end >= 0;
-    rt::ReadAhead reader(file, bytes_, kPiece, rt::BlockScanner::lookahead);
+    // Only to a block past where the file's trailing zeros begin, as the
+    // writer's cut before a continue leaves it.
+    const std::int64_t readable = std::max<std::int64_t>(0, rt::readable_size(file, size) - from);
+    rt::ReadAhead reader(file, readable, kPiece, rt::BlockScanner::lookahead);
     rt::BlockScanner scanner;
     rt::ReadAhead::Piece piece;
     const char* keep = nullptr;
