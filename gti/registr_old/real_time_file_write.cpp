@@ -125,6 +125,7 @@ std::int64_t torn_tail_at(os::File& f, std::int64_t size) {
 void RealTimeFile::start_save_thread() {
     if (thread_) return;
     stop_ = false;
+    cut_ = false;
     thread_ = std::make_unique<WriteThread>([this] { save_thread(); });
     thread_->resume();
 }
@@ -137,9 +138,16 @@ void RealTimeFile::stop_save_thread() {
     thread_.reset();
 }
 
+void RealTimeFile::cut_save_thread() {
+    cut_ = true;
+    stop_ = true;
+    queue_.wake();
+}
+
 void RealTimeFile::save_thread() {
     std::chrono::milliseconds retry = kFirstRetry;
     for (;;) {
+        if (cut_) return;
         // The stop is read before the queue is looked at, so whatever was
         // queued before the stop request is seen and written.
         const bool stopping = stop_;
