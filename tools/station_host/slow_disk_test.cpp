@@ -341,7 +341,8 @@ std::vector<std::string> unreadable_job_files(const fs::path& cement) {
 // second one 1.5 s later, while the stop still waits on the disk: the host
 // ends soon after with a status its --help lists (3: files left unwritten),
 // says so and names each file of the stage it did not write, and leaves no
-// temporary file anywhere, every stage file on the disk reading whole.
+// temporary file anywhere, every stage file on the disk reading whole (the
+// stage's report data written before among them).
 TEST(SlowDisk, ASecondSignalEndsTheStopWithItsFilesNamedAndNoTemporaryFileLeft) {
     root_testing::in_fresh_process([] {
         testing::StationRig rig;
@@ -353,6 +354,11 @@ TEST(SlowDisk, ASecondSignalEndsTheStopWithItsFilesNamedAndNoTemporaryFileLeft) 
         o.duration_s = 0;  // until stopped
         o.state_save_s = 2;
         o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
+        // Report data of the stage already on the disk, as a write of it
+        // while the stage recorded leaves it.
+        const fs::path cement = rig.station() / "101" / "cement";
+        const std::string rpt = (cement / "cement_program_2.rpt").string();
+        os::testing::write_bytes(rpt, "[Report]\r\nversion=1.0\r\nname=101\r\n");
         SlowDiskHost host(rig, o, 1500);
         ASSERT_TRUE(host.started());
         // Two cycles into the slurry.
@@ -375,11 +381,12 @@ TEST(SlowDisk, ASecondSignalEndsTheStopWithItsFilesNamedAndNoTemporaryFileLeft) 
                                [&](const std::string& l) { return l.find(text) != std::string::npos; });
         };
         EXPECT_TRUE(has("stop: a second signal")) << host.said();
-        const fs::path cement = rig.station() / "101" / "cement";
         EXPECT_TRUE(has("a plug-in's file left unwritten: " + cement.string())) << host.said();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind("summary: ", 0), 0u) << host.said();
         EXPECT_EQ(temporaries_under(rig.root()), std::vector<std::string>{}) << host.said();
+        // The report data is there, the old or a whole new one.
+        EXPECT_TRUE(fs::exists(rpt));
         EXPECT_EQ(unreadable_job_files(cement), std::vector<std::string>{});
     });
 }
