@@ -86,10 +86,11 @@ constexpr std::int64_t stop_wait_ms = 10000;
 
 // A second signal during a stop: the operator will not wait for the disk.
 // Watched on a thread of its own, as the stop waits on the disk where it
-// stands (the records, a plug-in's files, the state). From then on no file
-// is put in place: each stays as it was, whole, the temporary files of
-// those being written go at once (their threads may sit in a sync for
-// seconds yet), and the records' writer ends after its present append.
+// stands (the records, a plug-in's files, the state). From then on no
+// replacement of a file is begun or finished: each stays as it was, whole,
+// the temporary files of those being written go at once (their threads may
+// sit in a sync for seconds yet), and the records' writer ends after its
+// present append.
 class SecondSignal {
 public:
     // `already`: the second came before the stop began.
