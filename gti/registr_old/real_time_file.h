@@ -200,6 +200,10 @@ public:
     // Asks the thread to stop and waits for it: it first writes what is
     // queued, unless a write fails. Nothing without a thread.
     void stop_save_thread();
+    // Asks the thread to end after the append it is making, what is still
+    // queued staying queued (a stop that will not wait for the disk); from
+    // any thread, without waiting: stop_save_thread waits for it.
+    void cut_save_thread();
     bool is_save_thread_running() const { return thread_ != nullptr; }
     // The thread's loop.
     void save_thread();
@@ -315,6 +319,7 @@ private:
     bool warned_unnamed_ = false;
 
     std::atomic<bool> stop_{false};
+    std::atomic<bool> cut_{false};
     std::unique_ptr<WriteThread> thread_;
 
     // Owned by the write thread.

@@ -124,6 +124,7 @@ void RealTimeFile::cut_torn_tails() {
 void RealTimeFile::start_save_thread() {
     if (thread_) return;
     stop_ = false;
+    cut_ = false;
     thread_ = std::make_unique<WriteThread>([this] { save_thread(); });
     thread_->resume();
 }
@@ -136,9 +137,16 @@ void RealTimeFile::stop_save_thread() {
     thread_.reset();
 }
 
+void RealTimeFile::cut_save_thread() {
+    cut_ = true;
+    stop_ = true;
+    queue_.wake();
+}
+
 void RealTimeFile::save_thread() {
     std::chrono::milliseconds retry = kFirstRetry;
     for (;;) {
+        if (cut_) return;
         // The stop is read before the queue is looked at, so whatever was
         // queued before the stop request is seen and written.
         const bool stopping = stop_;

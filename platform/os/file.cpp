@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <limits>
 #include <mutex>
+#include <set>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -540,6 +542,37 @@ bool sync_folder_of(std::string_view path) {
     return true;
 }
 
+namespace {
+
+// The temporary files of the replacements under way, so that an abandon
+// from another thread can remove them while their writers wait on a sync.
+struct Replacements {
+    std::mutex mutex;
+    std::set<std::string> temporaries;
+    bool abandoned = false;
+};
+
+Replacements& replacements() {
+    static Replacements* r = new Replacements;  // used to the process's very end
+    return *r;
+}
+
+}  // namespace
+
+void abandon_replacements() {
+    Replacements& r = replacements();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    r.abandoned = true;
+    for (const std::string& t : r.temporaries) ::unlink(t.c_str());
+    r.temporaries.clear();
+}
+
+bool replacements_abandoned() {
+    Replacements& r = replacements();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    return r.abandoned;
+}
+
 ReplacementFile::~ReplacementFile() { abandon(); }
 
 bool ReplacementFile::fail(int err) {
@@ -569,7 +602,14 @@ bool ReplacementFile::create(std::string_view path, bool follow_link) {
     options.policy = RetryPolicy{1, std::chrono::milliseconds(0)};
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = path_ + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(counter++);
+        Replacements& r = replacements();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        if (r.abandoned) {
+            error_ = ECANCELED;
+            return false;
+        }
         if (file_.open(name, File::Mode::create_new, options) == File::Status::ok) {
+            r.temporaries.insert(name);
             temp_ = std::move(name);
             break;
         }
@@ -602,11 +642,25 @@ bool ReplacementFile::commit() {
     size_ = info.size;
     if (!file_.close()) return fail(file_.last_error());
     if (int err = planned_fault(DiskOp::rename, path_)) return fail(err);
+    int renamed = 0;
     {
-        auto hold = hold_name_changes();
-        if (::rename(temp_.c_str(), path_.c_str()) != 0) return fail(errno);
-        note_renamed(temp_, path_);
+        // An abandon either comes before the rename, and the old file
+        // stays, or after it, and finds no temporary file of this one.
+        Replacements& r = replacements();
+        std::lock_guard<std::mutex> held(r.mutex);
+        if (r.abandoned) {
+            renamed = ECANCELED;
+        } else {
+            auto hold = hold_name_changes();
+            if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+                renamed = errno;
+            } else {
+                note_renamed(temp_, path_);
+                r.temporaries.erase(temp_);
+            }
+        }
     }
+    if (renamed != 0) return fail(renamed);
     temp_.clear();
     // The rename is durable only once its folder is synced: until then a
     // cut brings the old file back, so a failed sync is a failed commit
@@ -622,7 +676,10 @@ bool ReplacementFile::commit() {
 void ReplacementFile::abandon() {
     file_.close();
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        Replacements& r = replacements();
+        std::lock_guard<std::mutex> hold(r.mutex);
+        // Gone already when an abandon of the process took it.
+        if (r.temporaries.erase(temp_) > 0) ::unlink(temp_.c_str());
         temp_.clear();
     }
 }

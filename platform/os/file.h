@@ -283,6 +283,15 @@ private:
     std::int64_t size_ = -1;
 };
 
+// From the call on, no replacement of this process puts its file in place:
+// the temporary files of those being written are removed at once, one
+// whose syncs end later stops before its rename, and a new one is refused
+// (ECANCELED). For a program that must end now while threads of its own
+// still wait on a slow disk: every file stays as it was, whole, and no
+// temporary file is left behind whenever the process ends.
+void abandon_replacements();
+bool replacements_abandoned();
+
 // The whole of `bytes` as the new content of `path`, through a
 // ReplacementFile. 0, or the errno of the failure (the old file stays).
 int replace_file(std::string_view path, std::string_view bytes);

@@ -1,5 +1,6 @@
 #include "platform/os/file.h"
 
+#include "platform/os/fault_plan.h"
 #include "platform/os/mapping.h"
 #include "platform/os/testing.h"
 
@@ -286,6 +287,43 @@ TEST_F(OsFile, AReplacementTakesThePlaceOfTheFileWholeOrNotAtAll) {
     os::ReplacementFile missing;
     EXPECT_FALSE(missing.create(dir / "no/such/folder.bin"));
     EXPECT_EQ(missing.last_error(), ENOENT);
+}
+
+// Replacements abandoned while one waits in a slow sync (for the rest of
+// the process: in a child of its own): its temporary file is gone at once,
+// it never puts its file in place, the old file stays whole, and a new one
+// is refused without leaving anything behind.
+TEST_F(OsFile, AbandonedReplacementsLeaveTheOldFilesAndNoTemporaryFile) {
+    const std::string path = dir / "r.bin";
+    put(path, "old");
+    const std::string result = os::testing::in_child([&]() -> std::string {
+        os::FaultPlan plan;
+        plan.slow_syncs(std::chrono::milliseconds(1500), dir.path());
+        os::ScopedFaultPlan installed(plan);
+        int waiting = -1;
+        std::thread writer([&] { waiting = os::replace_file(path, "new content"); });
+        const auto temporaries = [&] {
+            int n = 0;
+            for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+                n += e.path().filename().string().find(".tmp") != std::string::npos;
+            return n;
+        };
+        const bool began = os::testing::wait_until([&] { return temporaries() > 0; }, 30000, 1);
+        os::abandon_replacements();
+        std::string faults;
+        if (!began) faults += "the replacement never began; ";
+        if (temporaries() != 0) faults += "a temporary file outlived the abandon; ";
+        writer.join();
+        if (waiting != ECANCELED) faults += "the waiting replacement ended with " + std::to_string(waiting) + "; ";
+        if (os::replace_file(path, "newer") != ECANCELED) faults += "a new replacement was not refused; ";
+        if (get(path) != "old") faults += "the file holds '" + get(path) + "'; ";
+        if (temporaries() != 0) faults += "a temporary file is left; ";
+        if (!os::replacements_abandoned()) faults += "not said abandoned; ";
+        return faults;
+    });
+    EXPECT_EQ(result, "ok");
+    EXPECT_FALSE(os::replacements_abandoned());  // this process writes on
+    EXPECT_EQ(get(path), "old");
 }
 
 TEST_F(OsFile, AKilledHolderReleasesBothLocks) {

@@ -283,6 +283,55 @@ void make_default_programme(CementData& data) {
 
 int load_last_stage(const std::string& path) { return rtl::IniFile(path).ReadInteger(main_section, "laststupen", -1); }
 
+namespace {
+
+// The latest start or end of the programme's elements that ran; 0 when
+// none ran or there is no such file.
+double last_run_moment(const std::string& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return 0;
+    rtl::IniFile ini(path);
+    const int count = std::min(ini.ReadInteger(main_section, "Count", 0), int(ini.ReadSections().size()));
+    double last = 0;
+    for (int i = 0; i < count; ++i) {
+        const std::string s = item(i);
+        if (ini.ReadInteger(s, "mode", state_waiting) == state_waiting) continue;
+        last = std::max({last, double(ini.ReadDateTime(s, "start", 0)), double(ini.ReadDateTime(s, "end", 0))});
+    }
+    return last;
+}
+
+}  // namespace
+
+int newest_stage(const std::string& cement_folder, int marked) {
+    const std::string prefix = "cement_program_", suffix = ".ini";
+    const std::filesystem::path folder(cement_folder);
+    int newest = marked;
+    double newest_at = marked >= 0 ? last_run_moment((folder / (prefix + std::to_string(marked) + suffix)).string()) : 0;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+            continue;
+        const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        int n = -1;
+        const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
+        if (err != std::errc() || end != digits.data() + digits.size() || n < 0 || n == marked ||
+            std::to_string(n) != digits)
+            continue;
+        // Only a stage that ran, and only one that ran after the marked one:
+        // a programme written for a stage that never started, or an older
+        // stage's, leaves the mark as it is.
+        const double at = last_run_moment(e.path().string());
+        if (at > newest_at) {
+            newest = n;
+            newest_at = at;
+        }
+    }
+    return newest;
+}
+
 void save_last_stage(const std::string& path, int stage) {
     refuse_odd_job_file(path);
     rtl::IniFile(path).WriteInteger(main_section, "laststupen", stage);

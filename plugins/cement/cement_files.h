@@ -61,6 +61,12 @@ bool load_programme(const std::string& path, CementData& data, TReportOptions& r
 void make_default_programme(CementData& data);
 
 int load_last_stage(const std::string& path);
+// The stage the well's job goes on with: `marked` (the job settings'
+// "laststupen", -1 for none) unless a programme in the cement folder of
+// another stage shows an element run later than any of the marked one's:
+// a stage whose start reached the disk while its mark did not. A stage
+// none of whose elements ran is never taken.
+int newest_stage(const std::string& cement_folder, int marked);
 void save_last_stage(const std::string& path, int stage);
 // Reads the density mode (default true) and the chart scale (default 5,
 // held to 0..11) into data; returns the density mode.

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/os/testing.h"
 #include "platform/rtl/ini_file.h"
@@ -197,6 +199,67 @@ TEST(CementJobSettings, DefaultsAndTheScaleRange) {
     rtl::IniFile(path).WriteInteger("Main", "chart_scale", 40);
     cement::load_view_settings(path, back);
     EXPECT_EQ(back.chart_scale, 11);
+}
+
+// The stage a well goes on with, from its mark and the programmes in its
+// folder: one that ran after the marked stage takes its place; one that
+// never ran, one that ran before it and a file of another name never do.
+TEST(CementJobSettings, TheNewestStageIsTheMarkedOneUnlessAnotherRanLater) {
+    // A programme of stage n whose single element is in `mode`, its start
+    // at day `at` (its end half a day later when done).
+    struct Stage {
+        int n;
+        int mode;
+        double at;
+    };
+    struct Case {
+        const char* name;
+        int marked;
+        std::vector<Stage> on_disk;
+        int newest;
+    };
+    const std::vector<Case> cases = {
+        {"the mark alone", 1, {{1, cement::state_done, 46000}}, 1},
+        {"a later stage running, its mark lost", 1, {{1, cement::state_done, 46000}, {2, cement::state_running, 46001}}, 2},
+        {"a later stage ended, its mark lost", 1, {{1, cement::state_done, 46000}, {2, cement::state_done, 46001}}, 2},
+        {"the newest of several", 1,
+         {{1, cement::state_done, 46000}, {3, cement::state_running, 46003}, {2, cement::state_done, 46002}}, 3},
+        {"a later stage that never started", 1, {{1, cement::state_done, 46000}, {2, cement::state_waiting, 46001}}, 1},
+        {"a higher number run before the marked", 2, {{5, cement::state_done, 45000}, {2, cement::state_done, 46000}}, 2},
+        {"a lower number run after the marked", 5, {{5, cement::state_done, 46000}, {2, cement::state_running, 46001}}, 2},
+        {"the marked programme missing", 1, {{2, cement::state_running, 46001}}, 2},
+        {"no mark, a stage that ran", -1, {{1, cement::state_running, 46000}}, 1},
+        {"no mark, none that ran", -1, {{1, cement::state_waiting, 46000}}, -1},
+        {"no mark, no programme", -1, {}, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::testing::TempDir dir;
+        for (const Stage& st : c.on_disk) {
+            CementData data;
+            CementProgramElement e = element("Закачка цемента", cement::kind_cement, 0, st.mode);
+            e.start = st.at;
+            e.end = st.mode == cement::state_done ? st.at + 0.5 : 0;
+            data.program = {e};
+            TReportOptions report;
+            const std::string path = dir / ("cement_program_" + std::to_string(st.n) + ".ini");
+            cement::save_programme(path, data, report);
+            // A waiting element with a start, as a file written elsewhere
+            // may hold one: it did not run all the same.
+            if (st.mode == cement::state_waiting) rtl::IniFile(path).WriteDateTime("Item0", "start", st.at);
+        }
+        EXPECT_EQ(cement::newest_stage(dir.path(), c.marked), c.newest);
+    }
+    // Names that only look like a stage's programme are not read as one.
+    os::testing::TempDir dir;
+    CementData data;
+    CementProgramElement e = element("Закачка цемента", cement::kind_cement, 0, cement::state_running);
+    data.program = {e};
+    TReportOptions report;
+    for (const char* name : {"cement_program_02.ini", "cement_program_x.ini", "cement_program_3.ini.new",
+                             "cement_program_-4.ini", "cement_program_99999999999.ini"})
+        cement::save_programme(dir / name, data, report);
+    EXPECT_EQ(cement::newest_stage(dir.path(), 1), 1);
 }
 
 TEST(CementDefaultProgramme, NineElementsWithTheListFluids) {

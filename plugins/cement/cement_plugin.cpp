@@ -196,7 +196,11 @@ void CementPlugin::take_saves() {
             same->write = d.write;
         } else {
             kept_.push_back({d.key, d.file, d.cause, d.write});
-            log(d.cause + "; данные сохранены в памяти и будут записаны при следующей записи");
+            // A station that ends without waiting for the disk writes
+            // nothing more: no later write is promised.
+            log(d.cause + (os::replacements_abandoned()
+                               ? "; не записан: станция завершается, не дожидаясь диска"
+                               : "; данные сохранены в памяти и будут записаны при следующей записи"));
             changed = true;
         }
     }
@@ -455,12 +459,22 @@ void CementPlugin::continue_well(const AnsiString& name) {
     std::error_code ec;
     if (fs::is_directory(exe_folder() + name, ec)) {
         load_fluids(fluids_path());
-        int n = -1;
-        guarded([&] { n = cement::load_last_stage(settings_path()); });
-        if (n == -1)
+        int marked = -1;
+        guarded([&] { marked = cement::load_last_stage(settings_path()); });
+        // A stage killed while its first files landed may have its
+        // programme on the disk and not yet its mark.
+        int n = marked;
+        guarded([&] { n = cement::newest_stage(cement_folder(), marked); });
+        if (n == -1) {
             new_stage(1);
-        else
+        } else {
             continue_stage(n);
+            if (n != marked) {
+                log("Ступень " + std::to_string(n) + " начата после отмеченной последней (" + std::to_string(marked) +
+                    "): продолжаем её");
+                keep_last_stage();
+            }
+        }
     } else {
         new_well(name);
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -38,6 +39,7 @@
 #include "library/time_conv.h"
 #include "platform/os/clock.h"
 #include "platform/os/error_log.h"
+#include "platform/os/file.h"
 #include "platform/rtl/ini_file.h"
 #include "tools/station_host/depth_marks.h"
 #include "tools/station_host/host_state.h"
@@ -81,6 +83,53 @@ int ms_to_next_second() {
 // How long a stop waits for the writer to empty its queue; a second
 // signal ends the wait at once.
 constexpr std::int64_t stop_wait_ms = 10000;
+
+// A second signal during a stop: the operator will not wait for the disk.
+// Watched on a thread of its own, as the stop waits on the disk where it
+// stands (the records, a plug-in's files, the state). From then on no
+// replacement of a file is begun or finished: each stays as it was, whole,
+// the temporary files of those being written go at once (their threads may
+// sit in a sync for seconds yet), and the records' writer ends after its
+// present append.
+class SecondSignal {
+public:
+    // `already`: the second came before the stop began.
+    SecondSignal(int stop_fd, bool already, std::function<void()> on_signal)
+        : fd_(stop_fd), on_signal_(std::move(on_signal)) {
+        if (already) {
+            came_ = true;
+            on_signal_();
+        } else if (fd_ >= 0) {
+            thread_ = std::thread([this] { run(); });
+        }
+    }
+    ~SecondSignal() {
+        ending_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    SecondSignal(const SecondSignal&) = delete;
+    SecondSignal& operator=(const SecondSignal&) = delete;
+
+    bool came() const { return came_; }
+
+private:
+    void run() {
+        while (!ending_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0 || !(p.revents & POLLIN)) continue;
+            char drained[64];
+            while (::read(fd_, drained, sizeof drained) > 0) {}
+            came_ = true;
+            on_signal_();
+            return;
+        }
+    }
+    int fd_;
+    std::function<void()> on_signal_;
+    std::atomic<bool> ending_{false};
+    std::atomic<bool> came_{false};
+    std::thread thread_;
+};
 
 // What a stop waits for, said when it begins to wait and every second while
 // it waits: on a slow disk a stop takes a minute, and a silent one looks
@@ -834,10 +883,11 @@ void Host::on_second(Loop& l, std::uint32_t now) {
 int Host::stop(int stop_fd) {
     State& s = *state_;
     // What the signal left in the pipe is taken, so that a second signal
-    // shows as a new one.
+    // shows as a new one; two there are two signals already.
+    long requests = 0;
     if (stop_fd >= 0) {
         char drained[64];
-        while (::read(stop_fd, drained, sizeof drained) > 0) {}
+        for (ssize_t n; (n = ::read(stop_fd, drained, sizeof drained)) > 0;) requests += n;
     }
     int status = 0;
     RealTimeFile& w = *s.writer;
@@ -851,20 +901,18 @@ int Host::stop(int stop_fd) {
         status = 3;
     }
     StopProgress said(progress_);
+    const SecondSignal second(stop_fd, requests > 1, [this, &w] {
+        progress_("stop: a second signal; not waiting for the disk: the files not yet written stay as they were");
+        os::abandon_replacements();
+        w.cut_save_thread();
+    });
     if (const long left = w.get_queued_records(); left > 0)
         said.waiting_for("stop: " + std::to_string(left) + " records left to write to " + s.well + " (waiting up to " +
                              std::to_string(stop_wait_ms / 1000) + " s)",
                          [&w] { return "stop: " + std::to_string(w.get_queued_records()) + " records left to write"; });
     const std::int64_t give_up = os::clock().now_ms() + stop_wait_ms;
-    bool cut_short = false;
-    while (w.get_queue_size() > 0 && os::clock().now_ms() < give_up) {
-        if (stop_requested(stop_fd)) {
-            cut_short = true;
-            break;
-        }
+    while (w.get_queue_size() > 0 && os::clock().now_ms() < give_up && !second.came())
         w.wait_until_written(std::chrono::milliseconds(100));
-    }
-    if (cut_short) progress_("stop: a second signal; not waiting for the writer");
     w.stop_save_thread();
     stats_.queued_at_end = w.get_queue_size();
     const long unwritten = w.get_queued_records();
@@ -906,12 +954,18 @@ int Host::stop(int stop_fd) {
     save_state(lib::get_local_time());
     // The last state is on the disk before the host ends.
     s.saver->flush();
-    said.waiting_for("stop: the state is saved", {});
+    said.waiting_for(second.came() ? "stop: the state is left as it was on the disk" : "stop: the state is saved", {});
     s.connections.clear();
     s.protocols->get_port().close();
     if (stats_.queued_at_end > 0) {
         log_error("station_host: " + std::to_string(unwritten) + " records in " + std::to_string(stats_.queued_at_end) +
                   " batches could not be written to " + s.well);
+        status = 3;
+    }
+    if (second.came()) {
+        // Whatever landed before it, the state of the stop did not.
+        log_error("station_host: the stop was cut short by a second signal; what was not written by then is left as "
+                  "it was on the disk");
         status = 3;
     }
     stats_.line_faults = s.protocols->get_port().line_faults();

@@ -21,6 +21,7 @@
 #include "library/lock_object.h"
 #include "library/storage/file_storage.h"
 #include "library/time_conv.h"
+#include "platform/os/file.h"
 #include "platform/rtl/numbers.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
@@ -477,6 +478,9 @@ int run_with_window(const HostOptions& options, int stop_read, int stop_write, c
         }
         drain(stop_read);
         if (status == 1 && first) break;  // nothing could start: as without a window
+        // A stop cut short by a second signal puts no file in place any
+        // more: the program ends.
+        if (os::replacements_abandoned()) break;
         first = false;
         if (status == 1) ui::MessageBox(last_error, "Станция", ui::MB_OK | ui::MB_ICONERROR);
         if (window->quitting() || !window->take_menu_stop()) break;

@@ -4,21 +4,16 @@
 // "station_host --help" tells the options and the exit statuses. It prints
 // a line a second, a summary at the end, and errors on standard error;
 // SIGINT, SIGTERM and SIGHUP (the terminal or the SSH session closed) stop it
-// cleanly, a second one cuts the wait for the disk short, and the process
-// ends at the latest ten seconds after it.
+// cleanly; a second one ends the waits for the disk: what is not yet
+// written is left as it was (said, status 3), and the process ends at the
+// latest ten seconds after it.
 // --protocol reads the port with the hub's protocol of that name (a
 // plug-in's, "СКЦ" for the cementing station) instead of the console's.
 // --press plays the operator: at second S the plug-in window button with
 // that caption is pressed. A plug-in's message 1033 starts a new trip (0),
 // continues the recording (1) or stops it (2).
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -30,6 +25,7 @@
 #include "tools/common/args.h"
 #include "tools/station_host/host.h"
 #include "tools/station_host/host_window.h"
+#include "tools/station_host/stop_signals.h"
 #include "tools/station_host/trip_requests.h"
 
 // The plug-ins' windows measure text: fontconfig's process-lifetime caches
@@ -39,18 +35,6 @@ LSAN_DEFAULT_OPTIONS(__FILE__, "../../platform/ui/testdata/lsan.supp")
 namespace {
 
 int stop_pipe[2] = {-1, -1};
-std::atomic<int> signals_seen{0};  // lock-free: safe in a handler
-
-// Only a write to the pipe here: the loop sees it between two reads. From
-// the second signal on the operator wants out whatever hangs: the alarm
-// ends the process if the stop has not by then.
-void on_signal(int) {
-    const int saved = errno;
-    const char c = 1;
-    [[maybe_unused]] auto n = ::write(stop_pipe[1], &c, 1);
-    if (++signals_seen == 2) ::alarm(10);
-    errno = saved;
-}
 
 // The tests' way to set the station's clock back or forward under a running
 // host: STATION_HOST_CLOCK_STEPS="AT:STEP,..." steps the wall clock by STEP
@@ -127,7 +111,8 @@ const tools::ArgParser args(
     "time, fast, depth and lag-depth files of the trip. Progress goes to standard\n"
     "output, errors to standard error and, once the trip has started, to\n"
     "\"registr.errors.log\" in the station folder. Ctrl-C, SIGTERM or SIGHUP stops it cleanly;\n"
-    "a second one cuts the wait for the disk short.",
+    "a second one ends the waits for the disk: the files not yet written are left as\n"
+    "they were, whole, and named (status 3).",
     {
         {"port", "PORT", "the unit's line: a serial device or pseudo-terminal, or HOST:PORT (TCP)"},
         {"well", "DIR", "the well folder: the trip's files, \"sys.bin\", the depths (made when missing)"},
@@ -158,8 +143,8 @@ const tools::ArgParser args(
          "the trip could not start: the port could not be opened, the well folder could\n"
          "     not be made, a set-up or plug-in could not be read (the cause on standard error)"},
         {2, "a bad argument: an unknown option, a missing or bad value"},
-        {3, "records or a plug-in's files were left unwritten at the end, or closing the\n"
-            "     trip failed"},
+        {3, "records or a plug-in's files were left unwritten at the end (a disk that\n"
+            "     refused them, or a second signal), or closing the trip failed"},
         {4, "no frame came from the unit at all"},
         {5, "the unit's line stopped taking the station's bytes (a write ran out of time)\n"
             "     during the trip; it was reopened and the trip recorded and closed"},
@@ -221,23 +206,10 @@ int main(int argc, char** argv) {
     if (o.port.empty()) return args.bad_argument("--port is needed");
     if (o.well_folder.empty()) return args.bad_argument("--well is needed");
 
-    if (::pipe2(stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (!station_host::catch_stop_signals(stop_pipe)) {
         say(stderr, "station_host: cannot make the signal pipe");
         return 1;
     }
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    // A hang-up ends the trip as a stop does, unless the host was started
-    // to ignore it (nohup).
-    struct sigaction hup {};
-    if (sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) sigaction(SIGHUP, &sa, nullptr);
-    // A dropped TCP peer must not end the program, nor a file-size limit:
-    // both come back as write errors, which are reported.
-    std::signal(SIGPIPE, SIG_IGN);
-    std::signal(SIGXFSZ, SIG_IGN);
 
     // The plug-ins' windows open their help pages from beside the program.
     lib::use_shipped_help();

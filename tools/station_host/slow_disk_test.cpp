@@ -4,13 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gti/registr_old/reg_plugin_manager.h"
@@ -18,9 +26,14 @@
 #include "gti/registr_old/root_testing.h"
 #include "platform/os/fault_plan.h"
 #include "platform/os/testing.h"
+#include "platform/rtl/ini_file.h"
+#include "plugins/cement/cement_files.h"
 #include "plugins/cement/cement_plugin.h"
+#include "plugins/cement/cement_points.h"
+#include "plugins/cement/cement_report.h"
 #include "tools/station_host/rig_testing.h"
 #include "tools/station_host/station_setup.h"
+#include "tools/station_host/stop_signals.h"
 
 #ifdef STATION_CEMENT_PLUGIN
 
@@ -195,6 +208,263 @@ TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoesToItsEnd) {
         for (const char* said : {"stop: waiting for the plug-ins' files", "stop: the plug-ins are writing their settings",
                                  "stop: saving the state to "})
             EXPECT_NE(at(said), lines.end()) << said;
+    });
+}
+
+// A cementing station's host in a process of its own, its stop signals
+// caught as the station host program catches them, every sync under the
+// rig's root late by `sync_ms`. It is forked before the simulator's reader
+// thread starts (a fork beside a thread that holds the allocator's lock
+// leaves the child waiting on it for ever) and learns its line through a
+// pipe; what it says goes to a file, a line a write.
+class SlowDiskHost {
+public:
+    SlowDiskHost(testing::StationRig& rig, HostOptions o, int sync_ms) : said_(rig.root() / "host said.txt") {
+        int line[2];
+        if (::pipe(line) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            ::close(line[1]);
+            std::string port;
+            char c = 0;
+            while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
+            if (port.empty()) ::_exit(99);
+            o.port = port;
+            const int out = ::open(said_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+            auto say = [out](const std::string& mark) {
+                return [out, mark](const std::string& l) {
+                    const std::string text = mark + l + "\n";
+                    [[maybe_unused]] auto n = ::write(out, text.data(), text.size());
+                };
+            };
+            int stop[2];
+            if (!catch_stop_signals(stop)) ::_exit(98);
+            os::FaultPlan plan;
+            plan.slow_syncs(std::chrono::milliseconds(sync_ms), rig.root().string());
+            os::ScopedFaultPlan installed(plan);
+            Host h(o, say(""), say("error: "));
+            ::_exit(h.run(stop[0]));
+        }
+        ::close(line[0]);
+        started_ = rig.start_simulator({"--device", "cement", "--seconds", "300"});
+        const std::string port = (started_ ? rig.port() : std::string()) + "\n";
+        started_ = started_ && pid_ > 0 && ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
+        ::close(line[1]);
+    }
+    ~SlowDiskHost() {
+        if (pid_ > 0 && !status_) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+    }
+    SlowDiskHost(const SlowDiskHost&) = delete;
+    SlowDiskHost& operator=(const SlowDiskHost&) = delete;
+
+    bool started() const { return started_; }
+    void signal(int sig) const {
+        if (pid_ > 0 && !status_) ::kill(pid_, sig);
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        std::string line;
+        for (char c : os::testing::read_bytes(said_.string())) {
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            out.push_back(line);
+            line.clear();
+        }
+        return out;
+    }
+    std::string said() const { return ::testing::PrintToString(lines()); }
+    // How many lines start so (bounded waits look at it).
+    int count(const std::string& start) const {
+        const auto l = lines();
+        return int(std::count_if(l.begin(), l.end(), [&](const std::string& x) { return x.rfind(start, 0) == 0; }));
+    }
+    // The wait status once the process ended, waiting up to timeout_ms.
+    std::optional<int> wait_end(int timeout_ms) {
+        os::testing::wait_until([this] { return reap(false); }, timeout_ms, 20);
+        return status_;
+    }
+
+private:
+    bool reap(bool block) {
+        if (status_) return true;
+        int status = 0;
+        pid_t got;
+        while ((got = ::waitpid(pid_, &status, block ? 0 : WNOHANG)) < 0 && errno == EINTR) {}
+        if (got == pid_) status_ = status;
+        return bool(status_);
+    }
+    fs::path said_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+    std::optional<int> status_;
+};
+
+// Files whose name says they are a replacement's temporary file.
+std::vector<std::string> temporaries_under(const fs::path& root) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) found.push_back(e.path().string());
+    return found;
+}
+
+// The stage files in the cement folder that do not read whole: programmes,
+// points and report data.
+std::vector<std::string> unreadable_job_files(const fs::path& cement) {
+    std::vector<std::string> faults;
+    for (const auto& e : fs::directory_iterator(cement)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("cement_program_", 0) == 0 && e.path().extension() == ".ini") {
+            CementData job;
+            TReportOptions report;
+            if (!cement::load_programme(e.path().string(), job, report) || job.program.empty())
+                faults.push_back(name + " does not read");
+        } else if (e.path().extension() == ".cem") {
+            ChartPoints table;
+            if (cement::load_points_file(e.path().string(), table) != cement::PointsRead::ok)
+                faults.push_back(name + " does not read whole");
+        } else if (e.path().extension() == ".rpt") {
+            const auto data = cement::read_report_data(e.path().string());
+            if (!std::count(data.begin(), data.end(), std::make_pair(std::string("name"), std::string("101"))))
+                faults.push_back(name + " does not read whole");
+        }
+    }
+    return faults;
+}
+
+// SIGTERM in the slurry on a disk whose every sync is 1.5 s late, and a
+// second one 1.5 s later, while the stop still waits on the disk: the host
+// ends soon after with a status its --help lists (3: files left unwritten),
+// says so and names each file of the stage it did not write, and leaves no
+// temporary file anywhere, every stage file on the disk reading whole (the
+// stage's report data written before among them).
+TEST(SlowDisk, ASecondSignalEndsTheStopWithItsFilesNamedAndNoTemporaryFileLeft) {
+    root_testing::in_fresh_process([] {
+        testing::StationRig rig;
+        prepare(rig);
+        fs::create_directories(rig.well());
+        HostOptions o = rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 0;  // until stopped
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}};
+        // Report data of the stage already on the disk, as a write of it
+        // while the stage recorded leaves it.
+        const fs::path cement = rig.station() / "101" / "cement";
+        const std::string rpt = (cement / "cement_program_2.rpt").string();
+        os::testing::write_bytes(rpt, "[Report]\r\nversion=1.0\r\nname=101\r\n");
+        SlowDiskHost host(rig, o, 1500);
+        ASSERT_TRUE(host.started());
+        // Two cycles into the slurry.
+        ASSERT_TRUE(os::testing::wait_until([&] { return host.count("operator: \"Следующий этап\"") > 0; }, 120000))
+            << host.said();
+        const int cycles = host.count("cycle ");
+        ASSERT_TRUE(os::testing::wait_until([&] { return host.count("cycle ") >= cycles + 2; }, 60000)) << host.said();
+        host.signal(SIGTERM);
+        ASSERT_TRUE(os::testing::wait_until([&] { return host.count("stop: ") > 0; }, 60000)) << host.said();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        host.signal(SIGTERM);
+        const std::optional<int> status = host.wait_end(120000);
+        ASSERT_TRUE(status) << "still running: " << host.said();
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status) << ": " << host.said();
+        EXPECT_EQ(WEXITSTATUS(*status), 3) << host.said();
+
+        const std::vector<std::string> lines = host.lines();
+        const auto has = [&](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has("stop: a second signal")) << host.said();
+        EXPECT_TRUE(has("a plug-in's file left unwritten: " + cement.string())) << host.said();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back().rfind("summary: ", 0), 0u) << host.said();
+        EXPECT_EQ(temporaries_under(rig.root()), std::vector<std::string>{}) << host.said();
+        // The report data is there, the old or a whole new one.
+        EXPECT_TRUE(fs::exists(rpt));
+        EXPECT_EQ(unreadable_job_files(cement), std::vector<std::string>{});
+    });
+}
+
+// A new stage killed (kill -9) at each moment of its start's files landing
+// on a disk whose every sync is 1.5 s late, and at its first element's end:
+// the station started again goes on with the stage whose programme on the
+// disk shows it ran (the new one, once its programme has landed), whether
+// or not its mark in "cement.ini" landed, and marks it there.
+TEST(SlowDisk, AStageKilledAsItsFilesLandIsTheOneARestartGoesOnWith) {
+    root_testing::in_fresh_process([] {
+        struct Moment {
+            const char* name;
+            std::function<bool(const fs::path& cement)> reached;
+        };
+        const auto replacing = [](const std::string& file) {
+            return [file](const fs::path& cement) {
+                std::error_code ec;
+                for (const auto& e : fs::directory_iterator(cement, ec))
+                    if (e.path().filename().string().rfind(file + ".tmp", 0) == 0) return true;
+                return false;
+            };
+        };
+        const auto elements_run = [](const fs::path& programme, int mode) {
+            std::error_code ec;
+            if (!fs::exists(programme, ec)) return 0;
+            rtl::IniFile ini(programme);
+            int n = 0;
+            for (int i = 0; i < ini.ReadInteger("Main", "Count", 0); ++i)
+                n += ini.ReadInteger("Item" + std::to_string(i), "mode", cement::state_waiting) >= mode;
+            return n;
+        };
+        const std::vector<Moment> moments = {
+            {"the programme being replaced", replacing("cement_program_2.ini")},
+            {"the programme landed running",
+             [&](const fs::path& c) { return elements_run(c / "cement_program_2.ini", cement::state_running) > 0; }},
+            {"the points being replaced", replacing("2.cem")},
+            {"the mark being replaced", replacing("cement.ini")},
+            {"the first element's end landed",
+             [&](const fs::path& c) { return elements_run(c / "cement_program_2.ini", cement::state_done) > 0; }},
+        };
+        for (const Moment& m : moments) {
+            SCOPED_TRACE(m.name);
+            testing::StationRig rig;
+            prepare(rig);
+            fs::create_directories(rig.well());
+            const fs::path cement = rig.station() / "101" / "cement";
+            HostOptions o = rig.host_options();
+            o.protocol = "СКЦ";
+            o.trip = 1;
+            o.duration_s = 60;
+            o.state_save_s = 2;
+            o.presses = {{1, "Начать программу"}, {6, "Следующий этап"}};
+            {
+                SlowDiskHost host(rig, o, 1500);
+                ASSERT_TRUE(host.started());
+                // Each rewrite is a rename: every read sees one whole file.
+                ASSERT_TRUE(os::testing::wait_until([&] { return m.reached(cement); }, 90000, 2)) << host.said();
+                host.signal(SIGKILL);
+                ASSERT_TRUE(host.wait_end(30000));
+            }
+            // What a restart must go on with: the new stage once its
+            // programme on the disk shows it ran, else the one before.
+            const bool ran = elements_run(cement / "cement_program_2.ini", cement::state_running) > 0;
+            const std::string expected = ran ? "2" : "1";
+            auto next = rig.host_program({"--trip", "2", "--seconds", "2", "--protocol", "СКЦ", "--continue"});
+            const std::optional<int> code = next.finish(false);
+            ASSERT_TRUE(code);
+            const std::vector<std::string> lines = next.lines();
+            const auto said = [&](const std::string& text) {
+                return std::any_of(lines.begin(), lines.end(),
+                                   [&](const std::string& l) { return l.find(text) != std::string::npos; });
+            };
+            EXPECT_TRUE(said("Продолжить ступень: " + expected)) << ::testing::PrintToString(lines);
+            EXPECT_EQ(cement::load_last_stage((cement / "cement.ini").string()), std::stoi(expected));
+            // Once the programme landed, the moments all find it ran.
+            if (&m != &moments.front()) EXPECT_TRUE(ran);
+        }
     });
 }
 
