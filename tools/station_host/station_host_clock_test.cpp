@@ -59,6 +59,7 @@ struct ReadByTheReaders {
     long counted = -1, left_out = 0;
     bool repeated = false;
     long rows = -1, rows_left_out = 0;
+    double stop = -1;  // the LAS file's last TIME
     std::string said;
 };
 
@@ -90,6 +91,8 @@ ReadByTheReaders read_by_the_readers(const std::string& well, int trip) {
                                   {std::string(STATION_SOURCE_DIR) + "/tools/road/testdata/las2_check.py", las});
     EXPECT_EQ(checked.finish(false), 0) << checked.output();
     EXPECT_TRUE(testing::has(checked.lines(), "ROWS " + std::to_string(r.rows))) << checked.output();
+    for (const std::string& l : checked.lines())
+        if (l.rfind("W STOP=", 0) == 0) r.stop = std::stod(l.substr(7));
     r.said = files.output() + exported.output();
     return r;
 }
@@ -405,6 +408,10 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     EXPECT_FALSE(read.repeated) << read.said;
     EXPECT_EQ(read.counted, long(t.size())) << read.said;
     EXPECT_EQ(read.rows, long(t.size())) << read.said;
+    // TIME spans the trip's own length: a second a record, a step of the
+    // clock one step.
+    EXPECT_GE(read.stop, double(t.size() - 1)) << read.said;
+    EXPECT_LE(read.stop, double(t.size() + 1)) << read.said;
 }
 
 INSTANTIATE_TEST_SUITE_P(
