@@ -390,6 +390,14 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     ASSERT_EQ(breaks.size(), std::size_t(c.set_s ? 1 : 0) + (c.caught_up ? 0 : 1)) << ::testing::PrintToString(t);
     if (c.set_s) {
         EXPECT_EQ(t[breaks.front()] - t[breaks.front() - 1], c.set_s + 1) << ::testing::PrintToString(t);
+        // Where it was set, seconds before it ran again: a record a cycle,
+        // the cycles before the line saying so.
+        const auto ran_again = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+            return l.rfind("clock: the station's clock runs again after ", 0) == 0;
+        });
+        const long cycles_before = std::count_if(r.lines.begin(), ran_again,
+                                                 [](const std::string& l) { return l.rfind("cycle ", 0) == 0; });
+        EXPECT_LE(long(breaks.front()), cycles_before - 3) << ::testing::PrintToString(t);
     }
     if (!c.caught_up) {
         EXPECT_LT(t[breaks.back()], t[breaks.back() - 1]) << ::testing::PrintToString(t);
