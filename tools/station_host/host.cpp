@@ -611,6 +611,10 @@ std::int64_t Host::watch_clock(Loop& l) {
         // (it caught up) runs again: nobody set it.
         if (step_ms >= kClockStepMs && std::abs(offset - l.still_offset_ms) < kClockStepMs) return 0;
     }
+    // One that has not moved at all across a long gap between turns (the
+    // host held up, before it could tell the clock stands) stands still: a
+    // set back by just that gap is no likelier.
+    if (l.still_since_ms < 0 && passed_ms >= kClockStepMs && std::abs(step_ms + passed_ms) < kClockStepMs / 2) return 0;
     if (std::abs(step_ms) < kClockStepMs) return 0;
     // A set while it stands moves the time it would show running with it.
     // One while it runs moves the wall clock of the last cycle: a clock

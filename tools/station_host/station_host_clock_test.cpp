@@ -316,7 +316,9 @@ struct StillClockCase {
     int from_s = 3;           // 0: it stands from the start
     double set_at_s = 7;      // when it is set
     bool caught_up = false;   // it comes back to the time it would show
-    bool held_set_up = false; // the host held up while it sets up
+    // The host held up a second and a half: 1 while it sets up, 2 as its
+    // recording starts (before it can tell the clock stands).
+    int held = 0;
 };
 
 void PrintTo(const StillClockCase& c, std::ostream* out) { *out << c.name; }
@@ -349,10 +351,14 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     // counts lie more than half a second off the turns it comes back with.
     if (c.from_s == 0) start_at_ms_of_second(700);
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
-        if (c.held_set_up) {
-            // Held up for a second and a half as it sets up (the well
-            // folder it makes first is there), as a loaded machine holds it.
-            EXPECT_TRUE(os::testing::wait_until([&] { return std::filesystem::exists(well); }, 120000));
+        if (c.held) {
+            // As a loaded machine holds it: once the well folder it makes
+            // first is there, or once it says it records.
+            if (c.held == 1) {
+                EXPECT_TRUE(os::testing::wait_until([&] { return std::filesystem::exists(well); }, 120000));
+            } else {
+                EXPECT_TRUE(host.wait_line("recording trip 7"));
+            }
             ::kill(pid, SIGSTOP);
             const int before = sim.reports();
             EXPECT_TRUE(os::testing::wait_until([&] { return sim.reports() >= before + 8; }, 120000));
@@ -432,7 +438,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // tell it stands.
                       StillClockCase{"SetADayOnAsItStops", 86400, 3, 3.4, true},
                       StillClockCase{"SetAnHourBackAsItStops", -3600, 3, 3.4, true},
-                      StillClockCase{"FromTheStartCaughtUpAfterASlowSetUp", 0, 0, 0, true, true}),
+                      StillClockCase{"FromTheStartCaughtUpAfterASlowSetUp", 0, 0, 0, true, 1},
+                      StillClockCase{"FromTheStartCaughtUpHeldAsItStarts", 0, 0, 0, true, 2}),
     [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.name); });
 
 // A clock that stood still is set only where it moves as no running clock
