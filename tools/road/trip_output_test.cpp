@@ -454,9 +454,31 @@ TEST(TripClock, RunsOfStampsThatGoOnAreTheClocksAndOnlyTheOthersAreDamage) {
         {"an hour on for 30 s, corrected after a pause of 10 min", 50,
          [=](int i) -> std::int64_t { return i < 10 ? 0 : i < 40 ? hour : 600; }, true, 0, 649,
          "clock wrong for 30 records from " + when(kT + 10)},
-        // A pause is no step of the clock.
+        // However many records a spell holds, and however far it stepped
+        // within a pause's length: the clock set back to before the spell's
+        // stamps shows it was the clock's.
+        {"two hours on for 60 s", 91, spell(10, 70, 2 * hour), true, 0, 90,
+         "clock wrong for 60 records from " + when(kT + 10)},
+        {"two hours on for 61 s", 91, spell(10, 71, 2 * hour), true, 0, 90,
+         "clock wrong for 61 records from " + when(kT + 10)},
+        {"two hours on for 120 s", 150, spell(10, 130, 2 * hour), true, 0, 149,
+         "clock wrong for 120 records from " + when(kT + 10)},
+        {"100 s on for 99 s", 150, spell(10, 109, 100), true, 0, 149,
+         "clock wrong for 99 records from " + when(kT + 10)},
+        // A pause is no step of the clock, nor is it one when the clock is
+        // set back later to no stamp before the pause's end.
         {"a pause of an hour at 10 s", 50, [=](int i) -> std::int64_t { return i < 10 ? 0 : hour; }, true, 0,
          49 + hour, ""},
+        {"a pause of an hour at 10 s of 200", 200, [=](int i) -> std::int64_t { return i < 10 ? 0 : hour; }, true, 0,
+         199 + hour, ""},
+        {"a pause of 2 min at 10 s", 50, [=](int i) -> std::int64_t { return i < 10 ? 0 : 120; }, true, 0, 49 + 120,
+         ""},
+        {"a pause of 2 min at 10 s, set back 10 s at 30 s", 50,
+         [=](int i) -> std::int64_t { return i < 10 ? 0 : i < 30 ? 120 : 110; }, true, 0, 49 + 120,
+         "clock set back 1 time by 9 s"},
+        {"a pause of 100 s at 10 s, set back 100 s at 110 s", 150,
+         [=](int i) -> std::int64_t { return i < 10 ? 0 : i < 110 ? 100 : 0; }, true, 0, 249,
+         "clock set back 1 time by 99 s"},
         {"three days on for 10 s of 30", 30, spell(10, 20, 3 * day), true, 0, 29,
          "clock wrong for 10 records from " + when(kT + 10)},
         {"a day on for two minutes of five", 300, spell(100, 220, day), true, 0, 299,

@@ -546,13 +546,13 @@ struct Host::Loop {
     std::int64_t cycle_wall_ms = 0;
     std::int64_t still_since_ms = -1;
     // While it stands: the seconds of the monotonic count since then that
-    // had their cycle, and the second the records count on from (the one
-    // it stood at, or the one it was set to meanwhile) with the count's
-    // second it was taken at. A set waits for the next cycle to be taken.
+    // had their cycle, the second the records count on from (the one it
+    // stood at) and the seconds it was set by meanwhile, which move the
+    // count with them: a clock that catches up, set or not, then goes on
+    // from the last record's second to the next.
     std::int64_t still_seconds = 0;
     std::uint32_t still_from = 0;
-    std::int64_t still_from_second = 0;
-    bool still_set = false;
+    std::int64_t still_set_s = 0;
     // The wall clock less the monotonic one as it would be had the clock
     // not stood: where one that catches up comes back to.
     std::int64_t still_offset_ms = 0;
@@ -582,6 +582,10 @@ int Host::run(int stop_fd) {
     options_.station_folder = resolved_folder(options_.station_folder);
     options_.plugin_folder = resolved_folder(options_.plugin_folder);
     const std::string station = options_.station_folder.empty() ? options_.well_folder : options_.station_folder;
+    // Both clocks before the set-up, which a loaded machine may take seconds
+    // over: a wall clock that stands from the start stood through it too.
+    const std::int64_t run_from_ms = os::clock().now_ms();
+    const std::int64_t run_from_wall_ms = os::wall_ms();
     PluginsFreed plugins_freed{&s.sys, &s.plugins_initialized};
     ErrorsEchoed errors_echoed{&s.sys};
     try {
@@ -601,15 +605,16 @@ int Host::run(int stop_fd) {
     loop.started_ms = os::clock().now_ms();
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms(&loop.clock_mono_ms);
-    // The loop starts inside a second of the wall clock: that second's
+    // The run starts inside a second of the wall clock: that second's
     // cycle counts as made at its turn, so a clock standing still from the
     // start counts its seconds in the phase of its own turns, as one that
     // stops later does, and the second it runs again in is judged alike.
-    const std::int64_t wall = os::wall_ms();
-    const std::int64_t into_second = ((wall % 1000) + 1000) % 1000;
-    loop.cycle_ms = loop.started_ms - into_second;
+    // Counted from before the set-up, the seconds it stood through meanwhile
+    // are the count's, and one that then catches up goes on from it.
+    const std::int64_t into_second = ((run_from_wall_ms % 1000) + 1000) % 1000;
+    loop.cycle_ms = run_from_ms - into_second;
     loop.turn_ms = loop.started_ms;
-    loop.cycle_wall_ms = wall - into_second;
+    loop.cycle_wall_ms = run_from_wall_ms - into_second;
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
     struct NestedTurns {
@@ -655,30 +660,37 @@ std::int64_t Host::watch_clock(Loop& l) {
         // (it caught up) runs again: nobody set it.
         if (step_ms >= kClockStepMs && std::abs(offset - l.still_offset_ms) < kClockStepMs) return 0;
     }
+    // One that has not moved at all across a long gap between turns (the
+    // host held up, before it could tell the clock stands) stands still: a
+    // set back by just that gap is no likelier.
+    if (l.still_since_ms < 0 && passed_ms >= kClockStepMs && std::abs(step_ms + passed_ms) < kClockStepMs / 2) return 0;
     if (std::abs(step_ms) < kClockStepMs) return 0;
     // A set while it stands moves the time it would show running with it.
-    if (l.still_since_ms >= 0) l.still_offset_ms += step_ms;
+    // One while it runs moves the wall clock of the last cycle: a clock
+    // that stands from then on is judged against the count it was set to.
+    if (l.still_since_ms >= 0)
+        l.still_offset_ms += step_ms;
+    else
+        l.cycle_wall_ms += step_ms;
     const std::int64_t step_s = std::llround(double(step_ms) / 1000.0);
     State& s = *state_;
     log_error("clock: the station's clock was set " + std::string(step_s < 0 ? "back" : "forward") + " by " +
               std::to_string(std::abs(step_s)) + " s" +
               (s.recording ? " while recording trip " + std::to_string(s.trip) : std::string()) +
               (l.still_since_ms < 0 ? (s.recording ? "; its records keep the clock's time" : "")
-               : s.recording        ? "; it still stands still: its records go on a second apart from the second "
-                                      "it now shows"
+               : s.recording        ? "; it still stands still: its records go on a second apart, moved by the set"
                                     : "; it still stands still"));
     return step_s;
 }
 
-bool Host::keeps_second(Loop& l, bool new_second, std::uint32_t now, bool set) {
+bool Host::keeps_second(Loop& l, bool new_second, std::int64_t set_s) {
     const std::int64_t mono = os::clock().now_ms();
     const std::int64_t since_cycle = mono - l.cycle_ms;
     State& s = *state_;
     // A clock set while it stands still moves off its second by the set
-    // alone: it still stands, and its new second is where the records'
-    // count goes on from.
-    if (l.still_since_ms >= 0 && set) {
-        l.still_set = true;
+    // alone: it still stands, and the records' count moves with it.
+    if (l.still_since_ms >= 0 && set_s != 0) {
+        l.still_set_s += set_s;
         new_second = false;
     }
     if (new_second) {
@@ -704,9 +716,8 @@ bool Host::keeps_second(Loop& l, bool new_second, std::uint32_t now, bool set) {
         // It stopped where it stands, that long after the cycle.
         l.stood_from_ms = l.cycle_ms + std::clamp<std::int64_t>(os::wall_ms() - l.cycle_wall_ms, 0, since_cycle);
         l.still_seconds = 0;
-        l.still_from_second = 0;
         l.still_from = l.second;
-        l.still_set = false;
+        l.still_set_s = 0;
         s.clock_still = true;
         log_error("clock: the station's clock stands still" +
                   (s.recording ? " while recording trip " + std::to_string(s.trip) +
@@ -720,11 +731,7 @@ bool Host::keeps_second(Loop& l, bool new_second, std::uint32_t now, bool set) {
     const std::int64_t second = (mono - l.still_since_ms) / 1000;
     if (second <= l.still_seconds) return false;
     l.still_seconds = second;
-    if (std::exchange(l.still_set, false)) {
-        l.still_from = now;
-        l.still_from_second = second;
-    }
-    s.still_stamp = l.still_from + std::uint32_t(second - l.still_from_second);
+    s.still_stamp = l.still_from + std::uint32_t(second + l.still_set_s);
     return true;
 }
 
@@ -767,7 +774,7 @@ bool Host::turn(Loop& l) {
         // or of the next one when that began meanwhile.
         const std::int64_t step_s = watch_clock(l);
         const bool new_second = std::uint32_t(now - std::uint32_t(step_s)) != l.second;
-        const bool due = keeps_second(l, new_second, now, step_s != 0) || l.cycle_owed;
+        const bool due = keeps_second(l, new_second, step_s) || l.cycle_owed;
         // A second that turned while the host did not run comes before the
         // unit's next frame could: the unit is not silent for that, so the
         // cycle waits for its first frame or a while of listening.

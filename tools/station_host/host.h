@@ -188,8 +188,8 @@ private:
     bool loop_over(Loop& loop);
     // Whether this turn's cycle is due: a new second of the wall clock, or
     // a second of the monotonic one while the wall clock stands still.
-    // `set`: the clock was set this turn; `now` the second it shows.
-    bool keeps_second(Loop& loop, bool new_second, std::uint32_t now, bool set);
+    // `set_s`: the seconds the clock was set by this turn (0: not set).
+    bool keeps_second(Loop& loop, bool new_second, std::int64_t set_s);
     void read_port(Loop& loop);
     void on_second(Loop& loop, std::uint32_t now);
     // After the loop: the trip ended, the writer waited for; the exit status.

@@ -1,5 +1,7 @@
 // The station host when its cycles come late or the station's clock steps.
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "library/storage/rt_blocks.h"
@@ -57,6 +59,7 @@ struct ReadByTheReaders {
     long counted = -1, left_out = 0;
     bool repeated = false;
     long rows = -1, rows_left_out = 0;
+    double stop = -1;  // the LAS file's last TIME
     std::string said;
 };
 
@@ -88,6 +91,8 @@ ReadByTheReaders read_by_the_readers(const std::string& well, int trip) {
                                   {std::string(STATION_SOURCE_DIR) + "/tools/road/testdata/las2_check.py", las});
     EXPECT_EQ(checked.finish(false), 0) << checked.output();
     EXPECT_TRUE(testing::has(checked.lines(), "ROWS " + std::to_string(r.rows))) << checked.output();
+    for (const std::string& l : checked.lines())
+        if (l.rfind("W STOP=", 0) == 0) r.stop = std::stod(l.substr(7));
     r.said = files.output() + exported.output();
     return r;
 }
@@ -297,15 +302,23 @@ TEST_F(StationHost, ARecordMadeAfterAStepIsStampedWithTheStepsClock) {
 }
 
 // The wall clock standing still ten seconds from the third, set (or not)
-// at the seventh while it stands: the records keep a second apart all
-// along, the one that found it standing stamped the second after the one it
-// stood at, and those after the set counting on from the second it was set
-// to. So no second goes without its record, and no two records share a
-// stamp, whichever way it was set.
+// while it stands, then running on from where it stood or caught up with
+// the time it would show had it not stood: the records keep a second apart
+// all along, the one that found it standing stamped the second after the
+// one it stood at, those after a set moved by the set alone (a second
+// apart and the set), and those after it ran again stamped by the clock.
+// So no second goes without its record, no two records share a stamp, the
+// set is said once, and a clock that caught up goes on from the records'
+// count with no second skipped or lagging, and is called set by nobody.
 struct StillClockCase {
     const char* name;
-    std::int64_t set_s;  // 0: not set while it stands
-    int from_s = 3;      // 0: it stands from the start
+    std::int64_t set_s;       // 0: not set while it stands
+    int from_s = 3;           // 0: it stands from the start
+    double set_at_s = 7;      // when it is set
+    bool caught_up = false;   // it comes back to the time it would show
+    // The host held up a second and a half: 1 while it sets up, 2 as its
+    // recording starts (before it can tell the clock stands).
+    int held = 0;
 };
 
 void PrintTo(const StillClockCase& c, std::ostream* out) { *out << c.name; }
@@ -316,6 +329,12 @@ void start_at_ms_of_second(int ms) {
     while ((os::system_clock().wall_ms() % 1000 + 1000) % 1000 / 50 != ms / 50) os::system_clock().sleep_ms(10);
 }
 
+std::string fixed_seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", s);
+    return text;
+}
+
 class StationHostStillClock : public StationHost, public ::testing::WithParamInterface<StillClockCase> {};
 
 TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
@@ -323,48 +342,77 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     const StillClockCase& c = GetParam();
     SimProcess sim = drilling(script, 30, 30);
     ASSERT_FALSE(sim.address().empty());
-    ScopedEnv steps("STATION_HOST_CLOCK_STEPS", std::to_string(c.from_s) + ":s" + std::to_string(stood_s) +
-                                                    (c.set_s ? ",7:" + std::to_string(c.set_s) : ""));
+    std::string steps = std::to_string(c.from_s) + ":s" + std::to_string(stood_s);
+    if (c.set_s) steps += "," + fixed_seconds(c.set_at_s) + ":" + std::to_string(c.set_s);
+    if (c.caught_up) steps += "," + std::to_string(c.from_s + stood_s) + ":" + std::to_string(stood_s);
+    ScopedEnv clock_steps("STATION_HOST_CLOCK_STEPS", steps);
     // Standing from the start, its turns are not the host's to see: where
     // it stood past the middle of its second, the seconds the machine
     // counts lie more than half a second off the turns it comes back with.
     if (c.from_s == 0) start_at_ms_of_second(700);
     HostRun r = run_host(host_args(sim.address(), well, 0), [&](pid_t pid, HostOutput& host) {
+        if (c.held) {
+            // As a loaded machine holds it: once the well folder it makes
+            // first is there, or once it says it records.
+            if (c.held == 1) {
+                EXPECT_TRUE(os::testing::wait_until([&] { return std::filesystem::exists(well); }, 120000));
+            } else {
+                EXPECT_TRUE(host.wait_line("recording trip 7"));
+            }
+            ::kill(pid, SIGSTOP);
+            const int before = sim.reports();
+            EXPECT_TRUE(os::testing::wait_until([&] { return sim.reports() >= before + 8; }, 120000));
+            ::kill(pid, SIGCONT);
+        }
         EXPECT_TRUE(host.wait_line("clock: the station's clock runs again after "));
         EXPECT_TRUE(host.wait_line("cycle 20:"));
         ::kill(pid, SIGTERM);
     });
     ASSERT_TRUE(r.code);
     EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
-    // One stand, said once each way, and a set is said as one while it stands.
+    // One stand, said once each way, and a set said once as what it was.
     EXPECT_EQ(r.count("clock: the station's clock stands still"), 1) << ::testing::PrintToString(r.lines);
     EXPECT_EQ(r.count("clock: the station's clock runs again after "), 1) << ::testing::PrintToString(r.lines);
     EXPECT_EQ(r.count("clock: the station's clock was set"), c.set_s ? 1 : 0) << ::testing::PrintToString(r.lines);
     if (c.set_s) {
-        EXPECT_EQ(r.count("; it still stands still: its records go on a second apart from the second it now shows"), 1)
+        EXPECT_EQ(r.count(std::string("clock: the station's clock was set ") + (c.set_s > 0 ? "forward" : "back") +
+                          " by " + std::to_string(std::abs(c.set_s)) + " s"),
+                  1)
             << ::testing::PrintToString(r.lines);
+        // Set where the host already found it standing.
+        if (c.set_at_s >= c.from_s + 2) {
+            EXPECT_EQ(r.count("; it still stands still: its records go on a second apart, moved by the set"), 1)
+                << ::testing::PrintToString(r.lines);
+        }
     }
 
     const std::vector<std::int64_t> t = time_stamps(well, 7);
     ASSERT_GE(t.size(), 18u) << r.summary;
     EXPECT_EQ(long(t.size()), r.summary_count("time")) << r.summary;
     for (std::size_t i = 1; i < t.size(); ++i) EXPECT_NE(t[i], t[i - 1]) << "records " << i - 1 << ", " << i;
-    // A second apart but where the clock was set and where it ran again
-    // (from the second it stood at, a step back).
+    // A second apart but where the clock was set (by the set and the
+    // second) and where it ran on from where it stood (a step back).
     const std::vector<std::size_t> breaks = breaks_in(t);
-    ASSERT_EQ(breaks.size(), c.set_s ? 2u : 1u) << ::testing::PrintToString(t);
-    EXPECT_LT(t[breaks.back()], t[breaks.back() - 1]) << ::testing::PrintToString(t);
+    ASSERT_EQ(breaks.size(), std::size_t(c.set_s ? 1 : 0) + (c.caught_up ? 0 : 1)) << ::testing::PrintToString(t);
     if (c.set_s) {
-        // The first record after the set has the second the clock then
-        // showed: the one it stood at, moved by the set.
-        const std::int64_t stood_at = t[breaks.front()] - c.set_s;
-        EXPECT_NE(std::find(t.begin(), t.begin() + std::ptrdiff_t(breaks.front()), stood_at),
-                  t.begin() + std::ptrdiff_t(breaks.front()))
-            << ::testing::PrintToString(t);
+        EXPECT_EQ(t[breaks.front()] - t[breaks.front() - 1], c.set_s + 1) << ::testing::PrintToString(t);
+        // Where it was set, seconds before it ran again: a record a cycle,
+        // the cycles before the line saying so.
+        const auto ran_again = std::find_if(r.lines.begin(), r.lines.end(), [](const std::string& l) {
+            return l.rfind("clock: the station's clock runs again after ", 0) == 0;
+        });
+        const long cycles_before = std::count_if(r.lines.begin(), ran_again,
+                                                 [](const std::string& l) { return l.rfind("cycle ", 0) == 0; });
+        EXPECT_LE(long(breaks.front()), cycles_before - 3) << ::testing::PrintToString(t);
+    }
+    if (!c.caught_up) {
+        EXPECT_LT(t[breaks.back()], t[breaks.back() - 1]) << ::testing::PrintToString(t);
     }
     // No second lost: from the first record to the last the clock showed
-    // the seconds between their stamps less the set, and stood ten more.
-    EXPECT_EQ(std::int64_t(t.size()), t.back() - t.front() - c.set_s + stood_s + 1) << ::testing::PrintToString(t);
+    // the seconds between their stamps less the set, and stood ten more
+    // unless it caught up.
+    EXPECT_EQ(std::int64_t(t.size()), t.back() - t.front() - c.set_s + (c.caught_up ? 0 : stood_s) + 1)
+        << ::testing::PrintToString(t);
 
     // The readers keep every record, in the LAS file too, and find no two
     // in one second: stamps a second apart are the clock's.
@@ -374,13 +422,25 @@ TEST_P(StationHostStillClock, KeepsItsRecordsASecondApartAndLosesNoSecond) {
     EXPECT_FALSE(read.repeated) << read.said;
     EXPECT_EQ(read.counted, long(t.size())) << read.said;
     EXPECT_EQ(read.rows, long(t.size())) << read.said;
+    // TIME spans the trip's own length: a second a record, a step of the
+    // clock one step.
+    EXPECT_GE(read.stop, double(t.size() - 1)) << read.said;
+    EXPECT_LE(read.stop, double(t.size() + 1)) << read.said;
 }
 
-INSTANTIATE_TEST_SUITE_P(, StationHostStillClock,
-                         ::testing::Values(StillClockCase{"NotSet", 0}, StillClockCase{"SetADayOn", 86400},
-                                           StillClockCase{"SetAnHourBack", -3600},
-                                           StillClockCase{"FromTheStart", 0, 0}),
-                         [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    , StationHostStillClock,
+    ::testing::Values(StillClockCase{"NotSet", 0}, StillClockCase{"SetADayOn", 86400},
+                      StillClockCase{"SetAnHourBack", -3600}, StillClockCase{"FromTheStart", 0, 0},
+                      StillClockCase{"SetADayOnAndCaughtUp", 86400, 3, 7, true},
+                      StillClockCase{"SetAnHourBackAndCaughtUp", -3600, 3, 7, true},
+                      // Set a moment after it stopped, before the host can
+                      // tell it stands.
+                      StillClockCase{"SetADayOnAsItStops", 86400, 3, 3.4, true},
+                      StillClockCase{"SetAnHourBackAsItStops", -3600, 3, 3.4, true},
+                      StillClockCase{"FromTheStartCaughtUpAfterASlowSetUp", 0, 0, 0, true, 1},
+                      StillClockCase{"FromTheStartCaughtUpHeldAsItStarts", 0, 0, 0, true, 2}),
+    [](const ::testing::TestParamInfo<StillClockCase>& i) { return std::string(i.param.name); });
 
 // A clock that stood still is set only where it moves as no running clock
 // could: one that comes back to the time it would have shown (it caught up

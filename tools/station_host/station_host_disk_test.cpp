@@ -65,7 +65,7 @@ TEST_F(StationHost, AStopOnAFullDiskIsBoundedAndSaysWhatStayedUnwritten) {
     });
     ASSERT_TRUE(r.code) << "the stop hung on the full disk";
     EXPECT_EQ(*r.code, 3) << ::testing::PrintToString(r.lines);
-    EXPECT_TRUE(r.has("stop: a second signal; not waiting for the writer")) << ::testing::PrintToString(r.lines);
+    EXPECT_TRUE(r.has("stop: a second signal; not waiting for the disk")) << ::testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has(" records in ")) << ::testing::PrintToString(r.lines);
     EXPECT_TRUE(r.has("could not be written to " + well + "/"));
 }

@@ -78,6 +78,28 @@ struct TripScan::State {
     // read; and the fill of the run being left out, if one is.
     std::optional<Waiting> fill;
     std::optional<std::uint32_t> fill_run;
+    // Where in the file the block read last ends, and the file's bytes.
+    std::string path;
+    std::int64_t read_to = 0, size = 0;
+    // The stamps past the records held, read only as far as a spell's end
+    // needs: a spell of a wrong clock may run longer than the records held
+    // for the judgement of damage. One forward pass over the file at most,
+    // its piece the one buffer it holds.
+    struct Probe {
+        os::File file;
+        bool opened = false, failed = false;
+        rt::BlockScanner scanner;
+        std::vector<char> buffer;
+        std::int64_t from = 0;  // where the read goes on
+        bool started = false;
+        bool have_last = false;
+        std::uint32_t last = 0;
+        // What it found: the first break in the stamps and where its block
+        // ends, or a text (or the end) and no break before it.
+        bool found = false, ended = false;
+        std::int64_t found_to = 0, ended_at = 0;
+        SpellEnd end;
+    } probe;
 };
 
 TripScan::TripScan() : texts_(std::make_unique<FileStorage>()), scratch_(std::make_unique<FileStorage>()) {}
@@ -135,22 +157,30 @@ void TripScan::scan(const std::string& path, const std::function<void(const Scan
     state.record = &record;
     state.stamps_only = from_end >= 0;
     // Only to a block past where the file's trailing zeros begin, as the
-    // writer's cut before a continue leaves it.
+    // writer's cut before a continue leaves it; a spell's look-ahead stops
+    // there too.
     const std::int64_t readable = std::max<std::int64_t>(0, rt::readable_size(file, size) - from);
+    state.path = path;
+    state.size = from + readable;
     rt::ReadAhead reader(file, readable, kPiece, rt::BlockScanner::lookahead);
     rt::BlockScanner scanner;
     rt::ReadAhead::Piece piece;
     const char* keep = nullptr;
     std::size_t kept = 0;
+    std::int64_t piece_at = from;  // in the file, of the piece's first byte
     rt::Block b;
     for (;;) {
         if (!reader.next(keep, kept, piece))
             throw std::runtime_error("cannot read '" + path + "': " + std::strerror(reader.error()));
         scanner.window(piece.data, piece.size, piece.last);
-        while (scanner.next(b)) block(state, piece.data, b.type, b.payload, b.size);
+        while (scanner.next(b)) {
+            state.read_to = piece_at + (b.payload - piece.data) + b.size;
+            block(state, piece.data, b.type, b.payload, b.size);
+        }
         if (piece.last) break;
         keep = piece.data + scanner.position();
         kept = piece.size - scanner.position();
+        piece_at += std::int64_t(scanner.position());
     }
     release_fill(state);
     settle(state, nullptr, false);
@@ -352,21 +382,89 @@ bool TripScan::set_back_after(std::uint32_t before, const std::vector<std::uint3
     return false;
 }
 
-bool TripScan::spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step) {
+bool TripScan::spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step,
+                           const SpellEnd* beyond) {
     const std::uint32_t t = times.empty() ? 0 : times[0];
     if (times.empty() || t <= before || t - before <= step || t - before > kLongestGap) return false;
+    // The first step back: to the clock before the spell, as long after it
+    // as the spell's records took (the step into it one step), or up to a
+    // pause more? However long the spell: a clock set back to before the
+    // step forward's stamps shows that step was the clock's.
+    const auto comes_back = [&](std::uint32_t last, std::uint32_t back) {
+        if (!continues(before, back) || back >= t) return false;
+        const std::uint64_t back_on = back - before, spell = std::uint64_t(last - t) + step;
+        return back_on + step >= spell && back_on <= spell + step + kLongestReturn;
+    };
     for (std::size_t j = 1; j < times.size(); ++j) {
         if (times[j] >= times[j - 1]) {
             if (times[j] - times[j - 1] > kLongestGap) return false;
             continue;
         }
-        // The first step back: to the clock before the spell, as long after
-        // it as the spell's records took (the step into it one step), or
-        // up to a pause more?
-        if (j < 2 || !continues(before, times[j])) return false;
-        const std::uint64_t back_on = times[j] - before, spell = std::uint64_t(times[j - 1] - t) + step;
-        return back_on + step >= spell && back_on <= spell + step + kLongestReturn;
+        return j >= 2 && comes_back(times[j - 1], times[j]);
     }
+    // No break among the records held: the first after them, when known.
+    if (!beyond || times.size() < 2 || beyond->back >= beyond->last) return false;
+    return comes_back(beyond->last, beyond->back);
+}
+
+bool TripScan::spell_end_beyond(State& state, SpellEnd& end) {
+    State::Probe& p = state.probe;
+    const std::int64_t held_to = state.read_to;
+    // What it found stands while the records held end before it.
+    if (p.started && ((p.found && p.found_to > held_to) || (p.ended && p.ended_at >= held_to))) {
+        if (p.found) end = p.end;
+        return p.found;
+    }
+    if (p.failed) return false;
+    if (!p.opened) {
+        p.opened = true;
+        // A second reader of its own: the first is the read-ahead's thread's.
+        if (p.file.open(state.path, os::File::Mode::read, false) != os::File::Status::ok) {
+            p.failed = true;
+            return false;
+        }
+        p.file.let_writers_in();
+        p.buffer.resize(kPiece);
+    }
+    p.started = true;
+    p.found = p.ended = false;
+    p.from = held_to;
+    p.have_last = !state.times.empty();
+    p.last = p.have_last ? state.times.back() : 0;
+    p.scanner = rt::BlockScanner();
+    rt::Block b;
+    while (p.from < state.size) {
+        const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(kPiece), state.size - p.from));
+        if (p.file.read_at(p.from, p.buffer.data(), want) != std::int64_t(want)) {
+            p.failed = true;
+            return false;
+        }
+        const bool last_piece = p.from + std::int64_t(want) >= state.size;
+        p.scanner.window(p.buffer.data(), want, last_piece);
+        while (p.scanner.next(b)) {
+            // A text starts or ends a run: what the records held end at.
+            if (b.type == rt::block_text) {
+                p.ended = true;
+                p.ended_at = p.from + (b.payload - p.buffer.data()) - std::int64_t(rt::block_header_size);
+                return false;
+            }
+            if (b.type != rt::block_record && b.type != rt::block_simple_values) continue;
+            const std::uint32_t t = rt::load_u32(b.payload);
+            if (p.have_last && (t < p.last || t - p.last > kLongestGap)) {
+                p.found = true;
+                p.found_to = p.from + (b.payload - p.buffer.data()) + b.size;
+                p.end = SpellEnd{p.last, t};
+                end = p.end;
+                return true;
+            }
+            p.have_last = true;
+            p.last = t;
+        }
+        if (last_piece) break;
+        p.from += std::int64_t(p.scanner.position());
+    }
+    p.ended = true;
+    p.ended_at = state.size;
     return false;
 }
 
@@ -440,7 +538,16 @@ void TripScan::settle(State& state, const std::uint32_t* after, bool more_coming
             ++bad_times_;
         } else {
             ScannedRecord r = w.record;
-            r.clock_step = state.before_record && spell_ahead(state.before, times, state.step);
+            if (state.before_record) {
+                r.clock_step = spell_ahead(state.before, times, state.step);
+                // A step forward with no break among the records held, as
+                // a long spell gives, is judged by the first break after them.
+                SpellEnd end;
+                if (!r.clock_step && more_coming && r.time > state.before &&
+                    r.time - state.before > state.step && r.time - state.before <= kLongestGap &&
+                    spell_end_beyond(state, end))
+                    r.clock_step = spell_ahead(state.before, times, state.step, &end);
+            }
             state.before_known = true;
             state.before_record = true;
             state.before = w.record.time;

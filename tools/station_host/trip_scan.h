@@ -153,10 +153,19 @@ public:
     // the one before it beyond what the spell's records took: a pause while
     // the clock was wrong. Further on, a step of the clock is no spell's.
     static constexpr std::uint64_t kLongestReturn = 3600;
+    // The first break in the stamps after those a judgement holds: the
+    // stamp before it and the one after it (a step back, or further on
+    // than a pause).
+    struct SpellEnd {
+        std::uint32_t last = 0, back = 0;
+    };
     // Whether the front stamp of `times`, a step no longer than a pause
     // after `before`, starts a spell of the clock (ScannedRecord::clock_step)
-    // that the stamps after it show; `step`: the recording step, seconds.
-    static bool spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step);
+    // that the stamps after it show, however many records the spell holds;
+    // `step`: the recording step, seconds; `beyond`: the first break after
+    // `times`, when `times` hold none (nullptr: not known).
+    static bool spell_ahead(std::uint32_t before, const std::vector<std::uint32_t>& times, std::uint32_t step,
+                            const SpellEnd* beyond = nullptr);
     // Whether the last read's file ends with a text block that holds the
     // trip's end ("конеч_время") and no record after it: a trip continued
     // after its end appends a start text and records, and is open again.
@@ -178,6 +187,9 @@ private:
     // read tells; `after`: the time after them (a start or end text), none
     // at the file's end; `more_coming`: more records may follow.
     void settle(State& state, const std::uint32_t* after, bool more_coming);
+    // The first break in the stamps after the records held, read ahead in
+    // the file as far as it (or a text) lies; false when none is there.
+    static bool spell_end_beyond(State& state, SpellEnd& end);
 
     std::vector<FileStorageParam> columns_;
     std::vector<std::string> keys_;  // lower-cased global names of the columns
