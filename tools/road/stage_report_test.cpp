@@ -321,13 +321,18 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
         EXPECT_TRUE(max_recorded) << cell(8, row);
     }
 
-    // The totals stand under "Факт V", nothing beside them.
+    // The totals stand under "Факт V", nothing beside them; the slurry's
+    // span without points makes each sum that counts it a lower bound, its
+    // row's running sum too.
     const int totals = grouttab::kTemplatePlanRow + 6;
     EXPECT_EQ(cell(0, totals), "Всего цемента, м³");
     EXPECT_EQ(cell(0, totals + 1), "Всего, м³");
     const rtl::IniFile rpt(cement + "cement_program_2.rpt");
     EXPECT_EQ(cell(2, totals), rpt.ReadString("Report", "cem_Vsumm", "?"));
     EXPECT_EQ(cell(2, totals + 1), rpt.ReadString("Report", "Vsumm", "?"));
+    for (const std::string& total : {cell(2, totals), cell(2, totals + 1), cell(2, grouttab::kTemplatePlanRow + 2),
+                                     cell(4, grouttab::kTemplateItemRow + 1)})
+        EXPECT_EQ(total.rfind("не менее ", 0), 0u) << total;
     for (int r : {totals, totals + 1})
         for (int c : {1, 3, 4}) EXPECT_EQ(cell(c, r), "") << c << "," << r;
 
