@@ -434,9 +434,18 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     // The buffer's and the displacement's, as a lower bound.
     const std::string bound = "не менее ";
     ASSERT_EQ(vsumm.rfind(bound, 0), 0u) << vsumm;
-    EXPECT_NEAR(number(vsumm.substr(bound.size())),
-                rpt.ReadFloat("Report", "buf_V", NAN) + rpt.ReadFloat("Report", "prod_V", NAN), 0.0101)
-        << vsumm;
+    // Each of them a lower bound itself where a silence left it a span
+    // without points.
+    const auto known = [&](const char* key) {
+        const std::string v = rpt.ReadString("Report", key, "?");
+        const bool spans = std::any_of(gaps.begin(), gaps.end(), [&](const cement::PointsGap& g) {
+            return job.program[std::size_t(g.element)].kind == (std::string(key) == "buf_V" ? cement::kind_buffer
+                                                                                            : cement::kind_displacement);
+        });
+        EXPECT_EQ(v.rfind(bound, 0) == 0, spans) << key << ": " << v;
+        return number(v.rfind(bound, 0) == 0 ? v.substr(bound.size()) : v);
+    };
+    EXPECT_NEAR(number(vsumm.substr(bound.size())), known("buf_V") + known("prod_V"), 0.0101) << vsumm;
     EXPECT_EQ(rpt.ReadInteger("Report", "no_points", -1), int(gaps.size()));
     static const std::regex span_said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
     for (std::size_t k = 0; k < gaps.size(); ++k) {
