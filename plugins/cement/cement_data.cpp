@@ -50,6 +50,7 @@ void CementProgramElement::start_afresh() {
     V_inc = Vsumm = cem_Vsumm = cem_M = cem_Msumm = 0;
     Q_av = Pl_av = 0;
     unreported = false;
+    lower_bound = false;
     reset_report_values();
 }
 

@@ -111,6 +111,11 @@ struct CementProgramElement {
     // landed with its end, or cut between the two): they are taken from its
     // recorded points when the stage is continued or its report remade.
     bool unreported = false;
+    // A span of its run has no points (a kill, a silent line): what was
+    // pumped there was never counted, so V_inc is only a lower bound, and
+    // so is every sum that counts it. Taken from the points each time the
+    // reports are written (cement_points.h); not kept in the files.
+    bool lower_bound = false;
     static float no_pressure() { return std::numeric_limits<float>::quiet_NaN(); }
     static float no_value() { return std::numeric_limits<float>::quiet_NaN(); }
 

@@ -20,6 +20,7 @@
 #include "platform/ui/lists.h"
 #include "platform/ui/stdctrls.h"
 #include "plugins/cement/cement_plugin.h"
+#include "plugins/cement/cement_points.h"
 
 using namespace ui;
 using namespace cement;
@@ -393,8 +394,10 @@ void TCementForm::paint_bands(TCanvas* canvas, const TRect& r) {
     const TBrushStyle brush_style = canvas->Brush().Style();
     for (int i = 0; i <= last; ++i) {
         const CementProgramElement& e = job_.program[std::size_t(i)];
-        if (!(e.start > 0) || !(e.end > 0)) continue;
-        int y1 = chart_.x_to_pos(e.start, pd), y2 = chart_.x_to_pos(e.end, pd);
+        // The running element has no end yet: its band goes to its last point.
+        const double end = cement::element_end(points_, job_.program, i);
+        if (!(e.start > 0) || !(end > 0)) continue;
+        int y1 = chart_.x_to_pos(e.start, pd), y2 = chart_.x_to_pos(end, pd);
         if (y1 > y2) std::swap(y1, y2);
         if (y2 < r.Top || y1 > r.Bottom) continue;
         canvas->Pen().SetColor(clBlack);

@@ -100,9 +100,11 @@ TEST(CementMonitor, ARunningThreeElementJobWithItsCurvesBandsAndProfile) {
         EXPECT_EQ(form.chart().get_offset(), form.sbarVert->Position());
         EXPECT_GT(form.chart().get_offset(), 0);
         form.SaveToPng(cement::testing::png_folder() + "cement_monitor_running.png");
-        // Bands of the two elements done, curves of pressure and flow.
+        // Bands of the two elements done and of the one running (to its
+        // last point: it has no end yet), curves of pressure and flow.
         EXPECT_GT(ink(form, *form.pbCementCurve, TCementForm::band_color(cement::kind_buffer)), 50);
         EXPECT_GT(ink(form, *form.pbCementCurve, TCementForm::band_color(cement::kind_cement)), 50);
+        EXPECT_GT(ink(form, *form.pbCementCurve, TCementForm::band_color(cement::kind_displacement)), 50);
         EXPECT_GT(ink(form, *form.pbCementCurve, 0x0000FF), 20);
         EXPECT_GT(ink(form, *form.pbCementCurve, 0xFF0000), 20);
 

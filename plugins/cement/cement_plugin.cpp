@@ -239,6 +239,8 @@ void CementPlugin::keep_programme() {
     const std::string path = programme_path(data_.stage);
     if (data_.program.empty()) return;
     log("Сохраняем программу");
+    // The rows' running sums say which of them count a lower bound.
+    cement::mark_lower_bounds(data_.program, points_);
     // A copy points at the bit diameter of what it was copied from: the
     // write binds its own, taken now. The report values made so far go in
     // the same rewrite, so that a newer snapshot that takes the place of a
@@ -900,11 +902,24 @@ void CementPlugin::report_values_left_out() {
         values_from_points(i);
         if (from < 0) from = i;
     }
-    if (from < 0) return;
-    for (int i = from; i < int(data_.program.size()); ++i) {
+    // An ended element whose points a crash lost (its end landed, the
+    // points saved after it did not): its row and those after it were
+    // written as whole; their running sums count a lower bound.
+    cement::mark_lower_bounds(data_.program, points_);
+    int bound = -1;
+    for (int i = 0; i < int(data_.program.size()) && bound < 0; ++i)
+        if (data_.program[std::size_t(i)].lower_bound && data_.program[std::size_t(i)].mode == state_done) bound = i;
+    if (from < 0 && bound < 0) return;
+    for (int i = from < 0 ? int(data_.program.size()) : from; i < int(data_.program.size()); ++i) {
         if (data_.program[std::size_t(i)].mode == state_waiting) continue;
         cement::element_report_values(data_, i, true);
         reported_[i] = false;
+    }
+    // Their sums only: the averages and extremes their rows hold stay.
+    for (int i = bound < 0 ? int(data_.program.size()) : bound; i < int(data_.program.size()); ++i) {
+        if (data_.program[std::size_t(i)].mode == state_waiting) continue;
+        cement::element_report_values(data_, i, true);
+        reported_.emplace(i, true);
     }
     keep_programme();
 }

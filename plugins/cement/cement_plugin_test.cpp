@@ -141,7 +141,9 @@ TEST(CementPluginJob, VolumesFollowTheFlowOfRunningPumpingElements) {
         EXPECT_TRUE(fs::exists(cement + "report/_3.realtim"));
         auto report = cement::read_report_data(cement + "cement_program_3.rpt");
         std::map<std::string, std::string> r(report.begin(), report.end());
-        EXPECT_EQ(r["buf_V"], "0,12");
+        // The hour's pause is a span without points: the buffer pumped at
+        // least what was counted.
+        EXPECT_EQ(r["buf_V"], "не менее 0,12");
         EXPECT_EQ(r["cem_V"], "0,01");
         ChartPoints back;
         EXPECT_EQ(cement::load_points_file(cement + "3.cem", back), cement::PointsRead::ok);

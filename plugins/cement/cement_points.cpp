@@ -297,6 +297,15 @@ std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& pro
     return gaps;
 }
 
+void mark_lower_bounds(TProgram& program, const ChartPoints& table) {
+    for (CementProgramElement& e : program) e.lower_bound = false;
+    for (const PointsGap& g : points_gaps(table, program)) {
+        CementProgramElement& e = program[std::size_t(g.element)];
+        // A wait pumps nothing, with points or without.
+        if (e.kind != kind_waiting) e.lower_bound = true;
+    }
+}
+
 bool element_volume_on_record(const ChartPoints& table, const CementProgramElement& e) {
     // The last point is the element's own when it was stored after the
     // element began, or in the instant it began while the element gathered
@@ -361,6 +370,16 @@ ElementRecord element_record(const ChartPoints& table, const TProgram& program, 
         r.last_time = points[last - 1].time;
     }
     return r;
+}
+
+double element_end(const ChartPoints& table, const TProgram& program, int i) {
+    if (i < 0 || i >= int(program.size())) return 0;
+    const CementProgramElement& e = program[std::size_t(i)];
+    if (e.mode == state_done) return e.end;
+    if (e.mode == state_waiting) return e.start;
+    // Running: an end it kept from before a step back to it is not its end.
+    const ElementRecord r = element_record(table, program, i);
+    return std::max(r.last_time, e.start);
 }
 
 float element_volume(const ChartPoints& table, const CementProgramElement& e) {

@@ -94,6 +94,12 @@ struct ElementRecord {
 };
 ElementRecord element_record(const ChartPoints& table, const TProgram& program, int i);
 
+// Where an element's run ends as far as the files know it: its end once
+// done; while it runs (or a stage stopped or cut off in it left it so) it
+// has none yet, and its last point stands for it (its start without one),
+// never a time before its start. One that never started: its start.
+double element_end(const ChartPoints& table, const TProgram& program, int i);
+
 // A stretch of a started element longer than gap_min_s with no point
 // stored: a crash and the restart after it, a recording broken off, a
 // silent line. What was pumped there was never counted (nothing is made up
@@ -115,5 +121,9 @@ constexpr double gap_min_s = double(StationLink::frame_hold_ms) / 1000.0;
 // The gaps of each started element in element order, then time order:
 // between its start, its points and, once done, its end.
 std::vector<PointsGap> points_gaps(const ChartPoints& table, const TProgram& program, double min_s = gap_min_s);
+// Sets each element's lower_bound from the spans without points: an
+// element that pumps (any kind but waiting) with such a span has pumped at
+// least its volume.
+void mark_lower_bounds(TProgram& program, const ChartPoints& table);
 
 }  // namespace cement

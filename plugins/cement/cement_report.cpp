@@ -39,13 +39,14 @@ std::string measured_text(float v, int decimals) { return std::isfinite(v) ? num
 bool fixed_fluid(int type) { return type >= fluid_cement && type <= fluid_gas_cement; }
 
 // A sum of the elements' volumes (or masses) that knows whether it lacks
-// one nobody measured.
+// one nobody measured, or counts one that is only a lower bound.
 class VolumeSum {
 public:
-    void add(double v) {
+    void add(double v, bool lower_bound) {
         if (std::isfinite(v)) {
             known_ += v;
             any_known_ = true;
+            bounded_ = bounded_ || lower_bound;
         } else {
             lacking_ = true;
         }
@@ -54,15 +55,17 @@ public:
         known_ += other.known_;
         any_known_ = any_known_ || other.any_known_;
         lacking_ = lacking_ || other.lacking_;
+        bounded_ = bounded_ || other.bounded_;
     }
     // What the sum of the volumes known comes to.
     double known() const { return known_; }
-    // The sum as the report says it: the number when nothing is lacking;
-    // else what is known as a lower bound, or that it was not measured. A
-    // crew must never sign a made-up 0. Short, to fit the report's cells:
-    // its remarks name the elements without points.
+    // The sum as the report says it: the number when nothing is lacking
+    // and no part of it is a lower bound; else what is known as a lower
+    // bound, or that it was not measured. A crew must never sign a made-up
+    // 0, nor a total as whole that its rows call a lower bound. Short, to
+    // fit the report's cells: its remarks name the elements without points.
     std::string text() const {
-        if (!lacking_) return num(known_, 2);
+        if (!lacking_ && !bounded_) return num(known_, 2);
         return any_known_ ? "не менее " + num(known_, 2) : std::string("не измерен");
     }
 
@@ -70,6 +73,7 @@ private:
     double known_ = 0;
     bool any_known_ = false;
     bool lacking_ = false;
+    bool bounded_ = false;
 };
 
 // An element the stage ran (or runs): it has a state and a start of this
@@ -101,10 +105,10 @@ RunningSums running_sums(const CementData& data, int i) {
         // One that never ran pumped nothing: whatever its volume field holds
         // (an older station kept the operator's plan there) is no volume.
         if (!ran(e)) continue;
-        r.volume.add(e.V_inc);
+        r.volume.add(e.V_inc, e.lower_bound);
         if (k == 0 || !fixed_fluid(e.fluid_type)) continue;
-        r.cement_volume.add(e.V_inc);
-        r.cement_mass.add(cement_mass(data, e));
+        r.cement_volume.add(e.V_inc, e.lower_bound);
+        r.cement_mass.add(cement_mass(data, e), e.lower_bound);
     }
     return r;
 }
@@ -349,14 +353,22 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
                 ini.WriteString(report_section, std::string(prefixes[col]) + suffixes[row],
                                 num(data.plan[row][col], 2));
 
+        // The points tell which volumes are only lower bounds, whatever the
+        // caller marked.
+        TProgram program = data.program;
+        mark_lower_bounds(program, points);
         VolumeSum by_kind[stage_kind_count];
         VolumeSum total;
         double displacement_time = 0;
-        for (const CementProgramElement& e : data.program) {
+        for (std::size_t i = 0; i < program.size(); ++i) {
+            const CementProgramElement& e = program[i];
             if (!ran(e)) continue;
-            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc);
-            if (e.kind != kind_waiting) total.add(e.V_inc);
-            if (e.kind == kind_displacement) displacement_time += e.end - e.start;
+            if (e.kind >= 0 && e.kind < stage_kind_count) by_kind[e.kind].add(e.V_inc, e.lower_bound);
+            if (e.kind != kind_waiting) total.add(e.V_inc, e.lower_bound);
+            // Each its own span: one still running counts to its last
+            // point, and no span takes from another's.
+            if (e.kind == kind_displacement)
+                displacement_time += std::max(0.0, element_end(points, program, int(i)) - e.start);
         }
         VolumeSum cement_total = by_kind[kind_cement];
         cement_total.add(by_kind[kind_gel_cement]);
@@ -366,7 +378,7 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         put("gazocem_V", by_kind[kind_gas_cement].text());
         put("cem_Vsumm", cement_total.text());
         put("Vsumm", total.text());
-        put("prodav_time", time_of_day(std::max(0.0, displacement_time), "hh:mm:ss"));
+        put("prodav_time", time_of_day(displacement_time, "hh:mm:ss"));
         put("buf_V", by_kind[kind_buffer].text());
         put("prod_V", by_kind[kind_displacement].text());
         report.save_to_ini(&ini);

@@ -33,6 +33,28 @@ CementProgramElement element(const char* name, int kind, int fluid, float v, dou
     return e;
 }
 
+// Points every second of each element's run but for the spans given
+// (seconds from t0, a point at each end), its stage volume rising 0,01 a
+// second from its start.
+ChartPoints points_of(const TProgram& program, double t0, const std::vector<std::pair<int, int>>& spans) {
+    const double sec = 1.0 / 86400;
+    ChartPoints points;
+    points.set_default_columns();
+    const int v = points.column_index("cem_V");
+    for (const CementProgramElement& e : program) {
+        const int from = int(std::lround((e.start - t0) / sec));
+        const int to = e.mode == cement::state_done ? int(std::lround((e.end - t0) / sec)) : from + 20;
+        for (int k = from; k <= to; ++k) {
+            if (std::any_of(spans.begin(), spans.end(), [&](const auto& g) { return k > g.first && k < g.second; }))
+                continue;
+            std::vector<float> values(9, 1.0f);
+            values[std::size_t(v)] = float(k - from) * 0.01f;
+            points.points.push_back({t0 + k * sec, values});
+        }
+    }
+    return points;
+}
+
 TEST(CementElementReport, RunningSumsMassesAndAverages) {
     os::testing::TempDir dir;
     const std::string path = dir / "cement_program_1.ini";
@@ -127,10 +149,14 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
     CementData data;
     data.plan[CementData::plan_density][CementData::col_cement] = 1.8f;
     data.fluids = {TRastvor::made_by_operator("Вода")};
-    data.program = {element("Закачка буфера", cement::kind_buffer, 3, 4, 46000.25, 46000.3),
-                    element("Закачка цемента", cement::kind_cement, 0, CementProgramElement::no_value(), 46000.3,
-                            46000.4),
-                    element("Продавка", cement::kind_displacement, 3, 20, 46000.4, 46000.5)};
+    const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
+    const double sec = 1.0 / 86400;
+    data.program = {element("Закачка буфера", cement::kind_buffer, 3, 4, t0, t0 + 5 * sec),
+                    element("Закачка цемента", cement::kind_cement, 0, CementProgramElement::no_value(), t0 + 5 * sec,
+                            t0 + 10 * sec),
+                    element("Продавка", cement::kind_displacement, 3, 20, t0 + 10 * sec, t0 + 15 * sec)};
+    // The buffer and the displacement recorded every second, the slurry nothing.
+    const ChartPoints points = points_of(data.program, t0, {{5, 10}});
     for (int i : {0, 2}) {
         data.program[std::size_t(i)].rate_sum = 30;
         data.program[std::size_t(i)].density_sum = 3.3f;
@@ -162,7 +188,7 @@ TEST(CementElementReport, AnElementThatRecordedNoPointHasNoValuesAndItsSumsSayTh
     const auto check_report = [&](const char* when) {
         SCOPED_TRACE(when);
         TReportOptions report;
-        auto got = first_stage_report_data(dir, data, report);
+        auto got = first_stage_report_data(dir, data, report, points);
         EXPECT_EQ(got["cem_V"], "не измерен");
         EXPECT_EQ(got["cem_Vsumm"], "не измерен");
         EXPECT_EQ(got["Vsumm"], "не менее 24,00");
@@ -228,9 +254,11 @@ TEST(CementReportData, KeysFromTheJobTheWellAndTheOptions) {
         EXPECT_EQ(got["start_time"], "06:00");
         EXPECT_EQ(got["end_time"], "01:00");
         EXPECT_EQ(got["gazocem_planQ"], "7,50");
-        EXPECT_EQ(got["cem_V"], "10,50");
-        EXPECT_EQ(got["Vsumm"], "30,50");  // the waiting element's volume does not count
-        EXPECT_EQ(got["prod_V"], "20,00");
+        // No point of the elements on record: the volumes are the
+        // programme's, lower bounds as the remarks say.
+        EXPECT_EQ(got["cem_V"], "не менее 10,50");
+        EXPECT_EQ(got["Vsumm"], "не менее 30,50");  // the waiting element's volume does not count
+        EXPECT_EQ(got["prod_V"], "не менее 20,00");
         EXPECT_EQ(got["prodav_time"], "01:00:00");  // 25 hours as a time of day
         EXPECT_EQ(got["doloto_diametr"], "216");    // the report options' form is the one kept
         EXPECT_EQ(got["works"], "Цементирование");
@@ -412,6 +440,97 @@ TEST(CementReportData, ASpansTimesAndLengthAgree) {
         const int n = std::stoi(m[7]);
         EXPECT_EQ(at_s(4) - at_s(1), n) << text;
         EXPECT_LE(std::fabs(n - (to - from) * 86400), 1.0) << text;
+    }
+}
+
+// An element with a span without points pumped at least its volume: every
+// sum that counts it says "не менее" (the stage's kind totals and its
+// totals, the rows' running sums of volume, cement volume and mass), the
+// others stay numbers; the element's own volume stays its number, and a
+// wait without points is no bound (it pumps nothing).
+TEST(CementReportData, ASumThatCountsALowerBoundSaysSo) {
+    os::testing::TempDir dir;
+    const std::string path = dir / "cement/cement_program_1.ini";
+    std::filesystem::create_directories(dir / "cement");
+    const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
+    const double sec = 1.0 / 86400;
+    CementData data;
+    data.plan[CementData::plan_density][CementData::col_cement] = 2.0f;
+    data.fluids = {TRastvor::made_by_operator("Вода")};
+    data.program = {element("Закачка буфера", cement::kind_buffer, 3, 0.05f, t0, t0 + 5 * sec),
+                    element("Ожидание", cement::kind_waiting, -1, 0, t0 + 5 * sec, t0 + 15 * sec),
+                    element("Закачка цемента", cement::kind_cement, 0, 0.10f, t0 + 15 * sec, t0 + 30 * sec),
+                    element("Продавка", cement::kind_displacement, 3, 0.03f, t0 + 31 * sec, t0 + 34 * sec)};
+    // The wait's points lost from 6 s to 14 s; the slurry's last ones from 25 s.
+    const ChartPoints points = points_of(data.program, t0, {{6, 14}, {24, 31}});
+    ASSERT_EQ(cement::points_gaps(points, data.program).size(), 2u);
+
+    TReportOptions report;
+    auto got = first_stage_report_data(dir, data, report, points);
+    const std::map<std::string, std::string> totals = {
+        {"buf_V", "0,05"},         {"cem_V", "не менее 0,10"}, {"gelcem_V", "0,00"},         {"gazocem_V", "0,00"},
+        {"prod_V", "0,03"},        {"cem_Vsumm", "не менее 0,10"}, {"Vsumm", "не менее 0,18"}};
+    for (const auto& [key, said] : totals) EXPECT_EQ(got[key], said) << key;
+
+    // The rows: as the station writes them, the bounds marked from its points.
+    TReportOptions options;
+    cement::save_programme(path, data, options);
+    cement::mark_lower_bounds(data.program, points);
+    for (int i = 0; i < 4; ++i) cement::write_element_report(path, data, i, false);
+    rtl::IniFile ini(path);
+    const std::map<std::pair<std::string, std::string>, std::string> rows = {
+        {{"Item0", "Vsumm"}, "0,05"},
+        {{"Item1", "Vsumm"}, "0,05"},
+        {{"Item2", "V_inc"}, "0,10"},
+        {{"Item2", "cem_M"}, "0,20"},
+        {{"Item2", "Vsumm"}, "не менее 0,15"},
+        {{"Item2", "cem_Vsumm"}, "не менее 0,10"},
+        {{"Item2", "cem_Msumm"}, "не менее 0,20"},
+        {{"Item3", "V_inc"}, "0,03"},
+        {{"Item3", "Vsumm"}, "не менее 0,18"},
+        {{"Item3", "cem_Vsumm"}, "не менее 0,10"},
+    };
+    for (const auto& [at, said] : rows) EXPECT_EQ(ini.ReadString(at.first, at.second, "?"), said) << at.first << " " << at.second;
+
+    // Whole points: every sum a number again.
+    got = first_stage_report_data(dir, data, report, points_of(data.program, t0, {}));
+    EXPECT_EQ(got["cem_V"], "0,10");
+    EXPECT_EQ(got["Vsumm"], "0,18");
+}
+
+// The displacement time is each displacement's own span: one still running
+// (a stage stopped or cut off in it) counts to its last point, an end it
+// kept from before a step back to it is not its end, and none takes from
+// the time of one that ended before it.
+TEST(CementReportData, ARunningDisplacementCountsToItsLastPoint) {
+    const double t0 = rtl::EncodeDate(2026, 3, 1) + rtl::EncodeTime(10, 0, 0, 0);
+    const double sec = 1.0 / 86400;
+    struct Case {
+        const char* name;
+        double end;  // of the running one
+        bool points;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"no end yet", 0, true, "00:05:20"},
+        {"an end from before a step back", t0 + 405 * sec, true, "00:05:20"},
+        {"no point of its own yet", 0, false, "00:05:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        os::testing::TempDir dir;
+        CementData data;
+        data.program = {element("Продавка", cement::kind_displacement, 3, 0.5f, t0, t0 + 300 * sec),
+                        element("Закачка цемента", cement::kind_cement, 0, 0.5f, t0 + 300 * sec, t0 + 400 * sec),
+                        element("Продавка", cement::kind_displacement, 3, 0.2f, t0 + 400 * sec, c.end)};
+        data.program[2].mode = cement::state_running;
+        data.element = 2;
+        TProgram recorded = data.program;
+        if (!c.points) recorded.pop_back();
+        const ChartPoints points = points_of(recorded, t0, {});
+        EXPECT_DOUBLE_EQ(cement::element_end(points, data.program, 2), c.points ? t0 + 420 * sec : t0 + 400 * sec);
+        TReportOptions report;
+        EXPECT_EQ(first_stage_report_data(dir, data, report, points)["prodav_time"], c.said);
     }
 }
 

@@ -186,7 +186,12 @@ TEST(Road, ShortFormRunsEveryStepAndItsSummaryHoldsForTheOutputs) {
     ChartPoints points;
     ASSERT_EQ(cement::load_points_file(cement + "2.cem", points), cement::PointsRead::ok);
     EXPECT_EQ(number_before(line_of(r.lines, cement + "2.cem"), "points"), long(points.points.size())) << all;
-    const double total = rtl::IniFile(cement + "cement_program_2.ini").ReadFloat("Item2", "Vsumm", -1);
+    // A loaded machine's late cycle leaves a span without points: the sum
+    // then says it is a lower bound.
+    std::string vsumm = rtl::IniFile(cement + "cement_program_2.ini").ReadString("Item2", "Vsumm", "");
+    if (vsumm.rfind("не менее ", 0) == 0) vsumm = vsumm.substr(std::string("не менее ").size());
+    double total = -1;
+    EXPECT_TRUE(rtl::TryStrToFloat(vsumm, total)) << vsumm;
     EXPECT_GT(total, 0);
 
     // 5: the report's token cells filled, read by an independent reader.

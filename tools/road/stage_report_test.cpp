@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <optional>
@@ -23,6 +26,7 @@
 
 #include "gti/registr_old/root_testing.h"
 #include "library/number_conv.h"
+#include "platform/os/fault_plan.h"
 #include "platform/os/folder_lock.h"
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
@@ -191,6 +195,8 @@ protected:
         return text ? *text : std::string();
     }
 
+    void finish_and_check_lower_bound_totals();
+
     const std::string program = STATION_BINARY_DIR "/bin/stage_report";
     os::testing::TempDir station;
     const std::string report_folder = station.path() + "/7/cement/report";
@@ -315,13 +321,18 @@ TEST_F(StageReport, TheReportOfARecordedStageGivesItsPressuresAndItsSpansWithout
         EXPECT_TRUE(max_recorded) << cell(8, row);
     }
 
-    // The totals stand under "Факт V", nothing beside them.
+    // The totals stand under "Факт V", nothing beside them; the slurry's
+    // span without points makes each sum that counts it a lower bound, its
+    // row's running sum too.
     const int totals = grouttab::kTemplatePlanRow + 6;
     EXPECT_EQ(cell(0, totals), "Всего цемента, м³");
     EXPECT_EQ(cell(0, totals + 1), "Всего, м³");
     const rtl::IniFile rpt(cement + "cement_program_2.rpt");
     EXPECT_EQ(cell(2, totals), rpt.ReadString("Report", "cem_Vsumm", "?"));
     EXPECT_EQ(cell(2, totals + 1), rpt.ReadString("Report", "Vsumm", "?"));
+    for (const std::string& total : {cell(2, totals), cell(2, totals + 1), cell(2, grouttab::kTemplatePlanRow + 2),
+                                     cell(4, grouttab::kTemplateItemRow + 1)})
+        EXPECT_EQ(total.rfind("не менее ", 0), 0u) << total;
     for (int r : {totals, totals + 1})
         for (int c : {1, 3, 4}) EXPECT_EQ(cell(c, r), "") << c << "," << r;
 
@@ -423,9 +434,18 @@ TEST_F(StageReport, TheReportOfAStageWithASilentElementPrintsNothingItDidNotMeas
     // The buffer's and the displacement's, as a lower bound.
     const std::string bound = "не менее ";
     ASSERT_EQ(vsumm.rfind(bound, 0), 0u) << vsumm;
-    EXPECT_NEAR(number(vsumm.substr(bound.size())),
-                rpt.ReadFloat("Report", "buf_V", NAN) + rpt.ReadFloat("Report", "prod_V", NAN), 0.0101)
-        << vsumm;
+    // Each of them a lower bound itself where a silence left it a span
+    // without points.
+    const auto known = [&](const char* key) {
+        const std::string v = rpt.ReadString("Report", key, "?");
+        const bool spans = std::any_of(gaps.begin(), gaps.end(), [&](const cement::PointsGap& g) {
+            return job.program[std::size_t(g.element)].kind == (std::string(key) == "buf_V" ? cement::kind_buffer
+                                                                                            : cement::kind_displacement);
+        });
+        EXPECT_EQ(v.rfind(bound, 0) == 0, spans) << key << ": " << v;
+        return number(v.rfind(bound, 0) == 0 ? v.substr(bound.size()) : v);
+    };
+    EXPECT_NEAR(number(vsumm.substr(bound.size())), known("buf_V") + known("prod_V"), 0.0101) << vsumm;
     EXPECT_EQ(rpt.ReadInteger("Report", "no_points", -1), int(gaps.size()));
     static const std::regex span_said(R"(^Нет точек с (\d\d):(\d\d):(\d\d) по (\d\d):(\d\d):(\d\d) \((\d+) с\))");
     for (std::size_t k = 0; k < gaps.size(); ++k) {
@@ -698,6 +718,170 @@ TEST_F(StageReport, ElementsEndedWithoutValuesGetThemFromTheirPointsOrStayUnmeas
     for (int c : {3, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row + 1), "") << c;
     EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 1), volume_text(buffer.volume));
     print_sheet(station.path() + "/101/cement/report/101_2.xls", "ended_without_values");
+}
+
+// "hh:mm:ss" as seconds; -1 for any other text.
+int seconds_of(const std::string& clock) {
+    static const std::regex hms(R"(^(\d\d):(\d\d):(\d\d)$)");
+    std::smatch m;
+    if (!std::regex_match(clock, m, hms)) return -1;
+    return std::stoi(m[1]) * 3600 + std::stoi(m[2]) * 60 + std::stoi(m[3]);
+}
+
+// A programme of two displacements with the slurry between them, the
+// recording stopped by the host's time some seconds into the second: the
+// sheet's «Продавка» time is the first one's run and the second's up to its
+// last point, neither wiped by the other having no end yet.
+TEST_F(StageReport, AStageStoppedInTheDisplacementPrintsTheTimeOfEveryDisplacement) {
+    road::prepare_cement_station(station.path(), "101");
+    {
+        rtl::IniFile programme(station.path() + "/101/cement/cement_program_1.ini");
+        programme.WriteString("Item0", "name", "Продавка");
+        programme.WriteInteger("Item0", "id", cement::kind_displacement);
+    }
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "17",
+                                         "1:Начать программу,6:Следующий этап,10:Следующий этап", false, "1", false));
+    const std::string cement = station.path() + "/101/cement/";
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 2);
+    ASSERT_EQ(job.program[0].kind, cement::kind_displacement);
+    const cement::ElementRecord running = cement::element_record(points, job.program, 2);
+    ASSERT_GT(running.samples, 2);
+    const double first_s = (job.program[0].end - job.program[0].start) * 86400;
+    const double second_s = (running.last_time - job.program[2].start) * 86400;
+    // Each longer than the times' error: the programme keeps them to the
+    // second, and the sheet prints whole seconds.
+    ASSERT_GT(first_s, 3);
+    ASSERT_GT(second_s, 3);
+
+    const std::string said = rtl::IniFile(cement + "cement_program_2.rpt").ReadString("Report", "prodav_time", "?");
+    EXPECT_NEAR(seconds_of(said), first_s + second_s, 2.5) << said << ": " << first_s << " s and " << second_s << " s";
+    std::map<std::pair<int, int>, std::string> cells;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
+    EXPECT_EQ(cell_at(cells, 5, 8), "Продавка:");
+    EXPECT_EQ(cell_at(cells, 6, 8), said);
+    print_sheet(cement + "report/101_2.xls", "stopped_in_displacement");
+}
+
+// The host killed (kill -9) as the slurry's end lands on a disk whose every
+// sync is a second late: its end and values are there, its last points
+// are not (the points saved after the end had not landed). Taken up and
+// finished, the stage's sheet prints the slurry's volume as the number it
+// is, its remark calls it a lower bound, and so does every total that
+// counts it: the cement's «Факт V», «Всего цемента», «Всего» and the
+// running sums from its row on.
+TEST_F(StageReport, TotalsThatCountAnElementWhoseLastPointsAKillLostSayNotLessThan) {
+    const std::string cement = station.path() + "/101/cement/";
+    root_testing::in_fresh_process([&] {
+        road::prepare_cement_station(station.path(), "101");
+        os::testing::TempDir dir;
+        const std::string plugins = dir.path() + "/plugins";
+        fs::create_directories(plugins);
+        fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
+        const std::string scenario_file = dir.path() + "/stage.scenario";
+        os::testing::write_bytes(scenario_file, kSteadyJob);
+        station_host::HostOptions o;
+        o.well_folder = station.path() + "/trips";
+        o.station_folder = station.path();
+        o.plugin_folder = plugins;
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 60;
+        o.presses = station_host::parse_presses("1:Начать программу,4:Следующий этап,12:Следующий этап");
+        // The host's process is forked before this one starts a thread (the
+        // simulator's reader): it learns its line through a pipe.
+        int line[2];
+        ASSERT_EQ(::pipe(line), 0);
+        const pid_t host = ::fork();
+        ASSERT_GE(host, 0);
+        if (host == 0) {
+            ::close(line[1]);
+            std::string port;
+            char c = 0;
+            while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
+            if (port.empty()) ::_exit(3);
+            o.port = port;
+            os::FaultPlan plan;
+            plan.slow_syncs(std::chrono::seconds(1), station.path() + "/101/cement");
+            os::ScopedFaultPlan installed(plan);
+            station_host::Host h(o, [](const std::string&) {}, [](const std::string&) {});
+            ::_exit(h.run(-1));
+        }
+        ::close(line[0]);
+        station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario_file, "--seconds", "200"});
+        const std::string port = sim.address() + "\n";
+        const bool told = !sim.address().empty() && ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
+        ::close(line[1]);
+        // Each rewrite of the programme is a rename: every read sees one
+        // whole file.
+        const bool ended = told && os::testing::wait_until(
+                                       [&] {
+                                           return rtl::IniFile(cement + "cement_program_2.ini")
+                                                      .ReadInteger("Item1", "mode", 0) == cement::state_done;
+                                       },
+                                       90000, 10);
+        ::kill(host, SIGKILL);
+        while (::waitpid(host, nullptr, 0) < 0 && errno == EINTR) {}
+        ASSERT_TRUE(ended) << "the slurry's end never reached the disk";
+        CementData job;
+        ChartPoints points;
+        ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+        const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
+        ASSERT_TRUE(std::any_of(gaps.begin(), gaps.end(),
+                                [&](const cement::PointsGap& g) { return g.element == 1 && g.to == job.program[1].end; }))
+            << "the kill lost none of the slurry's last points: it ran " << clock_of(job.program[1].start) << " to "
+            << clock_of(job.program[1].end) << ", points up to "
+            << (points.points.empty() ? std::string("none") : clock_of(points.points.back().time));
+        ASSERT_NO_FATAL_FAILURE(finish_and_check_lower_bound_totals());
+    });
+}
+
+// The stage the kill left, taken up and finished, and its sheet.
+void StageReport::finish_and_check_lower_bound_totals() {
+    const std::string cement = station.path() + "/101/cement/";
+    // Taken up and finished.
+    ASSERT_NO_FATAL_FAILURE(
+        record_stage(kSteadyJob, "", "200", "14", "1:Завершить этап,5:Завершить этап", false, "3", true));
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, cement::element_finished);
+    const std::vector<cement::PointsGap> gaps = cement::points_gaps(points, job.program);
+    const rtl::IniFile programme(cement + "cement_program_2.ini");
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    const std::string bound = "не менее ";
+    const std::string slurry = programme.ReadString("Item1", "V_inc", "?");
+    EXPECT_FALSE(std::isnan(number(slurry))) << slurry;
+    for (const char* key : {"cem_V", "cem_Vsumm", "Vsumm"})
+        EXPECT_EQ(rpt.ReadString("Report", key, "?").rfind(bound, 0), 0u) << key << ": " << rpt.ReadString("Report", key, "?");
+    EXPECT_EQ(rpt.ReadString("Report", "cem_V", "?"), bound + slurry);
+    for (const char* item : {"Item1", "Item2"})
+        for (const char* key : {"Vsumm", "cem_Vsumm", "cem_Msumm"})
+            EXPECT_EQ(programme.ReadString(item, key, "?").rfind(bound, 0), 0u)
+                << item << " " << key << ": " << programme.ReadString(item, key, "?");
+    // The buffer, whole on record, is a number, and so is its row's sum.
+    if (std::none_of(gaps.begin(), gaps.end(), [](const cement::PointsGap& g) { return g.element == 0; })) {
+        EXPECT_FALSE(std::isnan(number(rpt.ReadString("Report", "buf_V", "?")))) << rpt.ReadString("Report", "buf_V", "?");
+        EXPECT_FALSE(std::isnan(number(programme.ReadString("Item0", "Vsumm", "?"))));
+    }
+
+    std::map<std::pair<int, int>, std::string> cells;
+    ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
+    const int row = grouttab::kTemplateItemRow;
+    EXPECT_EQ(cell_at(cells, 3, row + 1), slurry);
+    EXPECT_EQ(cell_at(cells, 4, row + 1), programme.ReadString("Item1", "Vsumm", "?"));
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 2), rpt.ReadString("Report", "cem_V", "?"));
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 6), rpt.ReadString("Report", "cem_Vsumm", "?"));
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 7), rpt.ReadString("Report", "Vsumm", "?"));
+    bool remarked = false;
+    for (const auto& [at, text] : cells)
+        remarked = remarked || (text.rfind("Нет точек с ", 0) == 0 && text.find("«Закачка цемента»") != std::string::npos &&
+                                text.find("нижняя граница") != std::string::npos);
+    EXPECT_TRUE(remarked);
+    const std::string text = print_sheet(cement + "report/101_2.xls", "last_points_lost");
+    EXPECT_NE(text.find(bound + slurry), std::string::npos) << text;
 }
 
 // A stage run to its end, then, in the monitor's settings, an element

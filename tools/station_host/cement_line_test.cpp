@@ -297,9 +297,15 @@ TEST(CementLine, ElementsRunInSilenceReportNoVolume) {
     std::map<std::string, std::string> r(rpt.begin(), rpt.end());
     EXPECT_EQ(r["cem_V"], "не измерен");
     EXPECT_EQ(r["prod_V"], "не измерен");
-    EXPECT_EQ(r["Vsumm"], "не менее " + r["buf_V"]);
-    EXPECT_NEAR(rtl::IniFile(cement_folder(root) / "cement_program_2.rpt").ReadFloat("Report", "buf_V", -1), total,
-                0.0051);
+    // The buffer went silent before its end: its own volume is a lower
+    // bound too.
+    const std::string bound = "не менее ";
+    EXPECT_EQ(r["buf_V"], bound + prog.ReadString("Item0", "V_inc", "?"));
+    EXPECT_EQ(r["Vsumm"], r["buf_V"]);
+    ASSERT_EQ(r["buf_V"].rfind(bound, 0), 0u);
+    double counted = -1;
+    EXPECT_TRUE(rtl::TryStrToFloat(r["buf_V"].substr(bound.size()), counted)) << r["buf_V"];
+    EXPECT_NEAR(counted, total, 0.0051);
 }
 
 // A stage run through, then a new programme stopped early, in its slurry:
