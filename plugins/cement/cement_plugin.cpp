@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -231,25 +232,69 @@ void CementPlugin::show_unwritten() {
     form_->show_unwritten(text);
 }
 
-void CementPlugin::keep_programme() {
+void CementPlugin::keep_programme(bool said, Turn turn) {
     const std::string path = programme_path(data_.stage);
     if (data_.program.empty()) return;
-    log("Сохраняем программу");
+    if (said) log("Сохраняем программу");
+    std::map<int, bool> reports = reported_;
+    CementData job = job_as_recorded(&reports);
     // A copy points at the bit diameter of what it was copied from: the
     // write binds its own, taken now. The report values made so far go in
     // the same rewrite, so that a newer snapshot that takes the place of a
     // waiting or failed one still carries them.
+    // The moment its values go to rides with them: the report data carry
+    // theirs, and a reader tells one moment from two.
     write_job_file("programme " + path, path,
-                   [path, folder = cement_folder() + "report", data = data_, report = report_,
-                    bit = report_.bit_diameter(), reports = reported_]() -> std::string {
+                   [path, folder = cement_folder() + "report", data = std::move(job), report = report_,
+                    bit = report_.bit_diameter(), reports = std::move(reports),
+                    values_to = cement::values_to_text(points_)]() -> std::string {
                        CementData d = data;
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
                        (void)os::make_directories(folder);
-                       cement::save_programme_with_reports(path, d, r, reports);
+                       cement::save_programme_with_reports(path, d, r, reports, &values_to);
                        return {};
-                   });
+                   },
+                   turn);
+}
+
+namespace {
+
+// An element's volume, averages and pressure extremes as its own points
+// give them.
+void take_record(CementProgramElement& e, const cement::ElementRecord& r) {
+    e.V_inc = r.volume;
+    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
+    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
+    e.P_min = r.P_min;
+    e.P_max = r.P_max;
+    e.unreported = false;
+}
+
+}  // namespace
+
+CementData CementPlugin::job_as_recorded(std::map<int, bool>* reports) const {
+    CementData job = data_;
+    const int i = job.running_index();
+    if (i < 0) return job;
+    // Made from the points alone, as a restarted station makes them: two
+    // files written with the same points hold the same values.
+    take_record(job.program[std::size_t(i)], cement::element_record(points_, job.program, i));
+    cement::element_report_values(job, i, true);
+    if (reports) (*reports)[i] = true;
+    return job;
+}
+
+cement::Recording CementPlugin::recording_state() const {
+    return registration_ ? cement::Recording::runs : cement::Recording::stopped;
+}
+
+void CementPlugin::keep_stage_meanwhile() {
+    // Every few seconds: the log would drown in it.
+    keep_points(false, Turn::in_order);
+    keep_programme(false, Turn::in_order);
+    keep_report_data(false, Turn::in_order, recording_state());
 }
 
 void CementPlugin::keep_points(bool said, Turn turn) {
@@ -272,9 +317,11 @@ void CementPlugin::save_points_meanwhile() {
         write_kept();
         return;
     }
-    // Every few seconds: the log would drown in it. Behind the operator's
-    // steps: an element's end that waits behind it could be lost to a cut.
-    keep_points(false, Turn::in_order);
+    // Behind the operator's steps: an element's end that waits behind it
+    // could be lost to a cut. The programme and the report data with the
+    // points: a crash leaves a stage that can be reported, a few seconds
+    // behind its points at most.
+    keep_stage_meanwhile();
 }
 
 void CementPlugin::keep_last_stage() {
@@ -491,6 +538,7 @@ void CementPlugin::continue_stage(int n) {
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
         report_values_left_out();
+        report_what_the_disk_holds();
         // Left running by a recording that ended without its stop (a crash,
         // a power cut): nothing records it until the operator says so.
         if (const CementProgramElement* e = data_.running_element(); e && !registration_) {
@@ -501,6 +549,30 @@ void CementPlugin::continue_stage(int n) {
     } else {
         new_stage(n);
     }
+}
+
+void CementPlugin::report_what_the_disk_holds() {
+    if (registration_ || points_.points.empty() || data_.program.empty()) return;
+    const std::string now_to = cement::values_to_text(points_);
+    const int running = std::max(-1, data_.running_index());
+    bool held = false, current = false;
+    std::string held_to;
+    int held_running = -2;
+    for (const auto& [key, value] : cement::read_report_data(report_base(data_.stage) + ".rpt")) {
+        held = true;
+        if (key == "values_to") {
+            held_to = value;
+            current = true;
+        } else if (key == "running_item") {
+            held_running = std::atoi(value.c_str());
+        }
+    }
+    // Report data of an earlier build, or of the moment the files hold or a
+    // later one, stay as they are: nothing on the disk is newer.
+    if (held && (!current || held_to > now_to || (held_to == now_to && held_running == running))) return;
+    log("Данные для отчета ступени " + std::to_string(data_.stage) + " записываются по её программе и точкам");
+    keep_report_data(true, Turn::ahead,
+                     data_.running_index() >= 0 ? cement::Recording::cut_off : cement::Recording::stopped);
 }
 
 void CementPlugin::new_stage(int n) {
@@ -547,6 +619,9 @@ void CementPlugin::begin_registration(int stage, bool load) {
         reported_.erase(data_.running_index());
     }
     registration_ = true;
+    // A stage taken up again says so at once: report data written by its
+    // stop no longer say that its recording stopped.
+    if (continuing_) keep_report_data(false, Turn::ahead, recording_state());
     if (!continuing_) command(cmd_next);
     if (window_shown_ && form_) show_programme_on_form();
 }
@@ -594,7 +669,7 @@ void CementPlugin::stop_registration() {
         keep_programme();
         keep_points();
     }
-    save_report_data(report_base(data_.stage));
+    save_report_data();
     write_kept();
 }
 
@@ -864,14 +939,7 @@ void CementPlugin::element_report_values(int i, bool remake) {
 }
 
 void CementPlugin::values_from_points(int i) {
-    CementProgramElement& e = data_.program[std::size_t(i)];
-    const cement::ElementRecord r = cement::element_record(points_, data_.program, i);
-    e.V_inc = r.volume;
-    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
-    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
-    e.P_min = r.P_min;
-    e.P_max = r.P_max;
-    e.unreported = false;
+    take_record(data_.program[std::size_t(i)], cement::element_record(points_, data_.program, i));
 }
 
 void CementPlugin::report_values_left_out() {
@@ -895,8 +963,11 @@ void CementPlugin::report_values_left_out() {
     keep_programme();
 }
 
-void CementPlugin::save_report_data(const std::string& base_path) {
-    log("Сохраняем данные для отчета");
+void CementPlugin::save_report_data() { keep_report_data(true, Turn::ahead, recording_state()); }
+
+void CementPlugin::keep_report_data(bool said, Turn turn, cement::Recording how) {
+    const std::string base_path = report_base(data_.stage);
+    if (said) log("Сохраняем данные для отчета");
     WellReportInfo well;
     {
         lib::Locker hold(sys_lock_obj());
@@ -927,15 +998,16 @@ void CementPlugin::save_report_data(const std::string& base_path) {
     const std::string rpt = base_path + ".rpt";
     const int stage = data_.stage;
     write_job_file("report " + base_path, rpt,
-                   [base_path, stage, data = data_, report = report_, bit = report_.bit_diameter(),
-                    points = std::make_shared<const ChartPoints>(points_), well]() -> std::string {
+                   [base_path, stage, data = job_as_recorded(), report = report_, bit = report_.bit_diameter(),
+                    points = std::make_shared<const ChartPoints>(points_), well, how]() -> std::string {
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
-                       const int left_out = cement::write_report_data(base_path, stage, data, r, *points, well);
+                       const int left_out = cement::write_report_data(base_path, stage, data, r, *points, well, how);
                        if (left_out <= 0) return {};
                        return "Точек без верного времени не вошло в диаграмму: " + std::to_string(left_out);
-                   });
+                   },
+                   turn);
 }
 
 // ---- commands ------------------------------------------------------------------
@@ -1016,6 +1088,9 @@ void CementPlugin::next_element() {
         keep_points();
         keep_last_stage();
     }
+    // The report data follow the step: a crash before the next points save
+    // leaves them of this moment.
+    keep_report_data(false, Turn::ahead, recording_state());
     load_calibration(e);
     {
         lib::Locker hold(sys_lock_obj());
@@ -1113,7 +1188,7 @@ void CementPlugin::apply_settings() {
             for (int i = 0; i < int(data_.program.size()); ++i) element_report_values(i, true);
             keep_programme();
             keep_last_stage();
-            save_report_data(report_base(data_.stage));
+            save_report_data();
         }
     }
     align_density_parameter();

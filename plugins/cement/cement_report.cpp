@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "library/number_conv.h"
@@ -126,6 +127,28 @@ bool fits_diagram(double t) {
     return t >= first && t < first + double(UINT32_MAX) / 86400;
 }
 
+// The lines of `remarks` that the remarks file does not hold yet. A file
+// too large to read (none the station writes) is taken as holding none.
+std::string remarks_not_in(const std::string& rem, const std::string& remarks) {
+    std::string held;
+    if (os::read_file(rem, held, nullptr, std::uint64_t{16} << 20) != 0) held.clear();
+    std::set<std::string> lines;
+    for (std::size_t at = 0; at < held.size();) {
+        const std::size_t end = held.find("\r\n", at);
+        lines.insert(rtl::cp1251_to_utf8(held.substr(at, end == std::string::npos ? std::string::npos : end - at)));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    std::string out;
+    for (std::size_t at = 0; at < remarks.size();) {
+        const std::size_t end = remarks.find("\r\n", at);
+        const std::string line = remarks.substr(at, end - at);
+        if (lines.insert(line).second) out += line + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
 // "hh:mm"-style text of a date-time's time of day.
 std::string time_of_day(double dt, const char* format) { return rtl::FormatDateTime(format, dt - std::floor(dt)); }
 
@@ -195,12 +218,13 @@ void save_element_report(const std::string& programme_path, const CementData& da
 }
 
 void save_programme_with_reports(const std::string& path, CementData& data, TReportOptions& report,
-                                 const std::map<int, bool>& reports) {
+                                 const std::map<int, bool>& reports, const std::string* values_to) {
     if (data.program.empty()) return;
     refuse_odd_job_file(path);
     rtl::IniFile ini(path);
     rtl::IniFile::Batch batch(ini);
     write_programme_keys(ini, data, report);
+    if (values_to) ini.WriteString("Main", "values_to", *values_to);
     for (const auto& [i, remake] : reports)
         if (i >= 0 && i < int(data.program.size())) write_element_report_keys(ini, data, i, remake);
     batch.commit();
@@ -246,16 +270,38 @@ std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string
            ": закачанное в них не известно, объемы этапов — нижняя граница";
 }
 
-std::string not_finished_text(const CementData& data, const ChartPoints& points) {
+std::string values_to_text(double t) {
+    if (!(t > 0) || !fits_diagram(t)) return {};
+    const auto ms = std::int64_t(std::llround(t * 86400000.0));
+    const std::int64_t day = ms / 86400000, of_day = ms % 86400000;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, " %02d:%02d:%02d.%03d", int(of_day / 3600000), int(of_day / 60000 % 60),
+                  int(of_day / 1000 % 60), int(of_day % 1000));
+    return rtl::FormatDateTime("yyyy-mm-dd", double(day)) + clock;
+}
+
+std::string values_to_text(const ChartPoints& points) {
+    return points.points.empty() ? std::string() : values_to_text(points.points.back().time);
+}
+
+std::string not_finished_text(const CementData& data, const ChartPoints& points, Recording recording) {
     const int i = data.running_index();
     if (i < 0) return {};
     const CementProgramElement& e = data.program[std::size_t(i)];
+    static const char* const how[] = {"шла", "остановлена", "прервана"};
+    std::string text = "Ступень не завершена: запись " + std::string(how[int(recording)]) + " на этапе «" + e.name +
+                       "», начатом в " + time_of_day(e.start, "hh:mm:ss") + "; ";
+    // The moment is the last point the values were made from: whatever the
+    // station did after it, the sheet holds no more than that.
+    const double last = points.points.empty() ? 0.0 : points.points.back().time;
     const ElementRecord r = element_record(points, data.program, i);
-    const std::string until = r.last_time > 0
-                                  ? "который шел до " + time_of_day(r.last_time, "hh:mm:ss") + " (последняя точка)"
-                                  : "начатом в " + time_of_day(e.start, "hh:mm:ss") + " и не записавшем точек";
-    return "Ступень не завершена: запись остановлена на этапе «" + e.name + "», " + until +
-           "; его значения — до последней точки";
+    if (!(last > 0))
+        text += "точек не записано";
+    else if (r.last_time > 0)
+        text += "его значения и итоги — по точкам до " + time_of_day(last, "hh:mm:ss");
+    else
+        text += "точек этапа нет, итоги — по точкам до " + time_of_day(last, "hh:mm:ss");
+    return text;
 }
 
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
@@ -263,7 +309,7 @@ std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
 }
 
 int write_report_data(const std::string& base_path, int stage, const CementData& data, TReportOptions& report,
-                      const ChartPoints& points, const WellReportInfo& well) {
+                      const ChartPoints& points, const WellReportInfo& well, Recording recording) {
     const std::string rpt = base_path + ".rpt";
     const fs::path folder = fs::path(base_path).parent_path();
     const fs::path report_folder = folder / "report";
@@ -379,7 +425,11 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
             ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
         const std::string more = more_gaps_line(gaps, fs::path(rpt).filename().string());
         if (!more.empty()) put("more_no_points", more);
-        put("not_finished", not_finished_text(data, points));
+        put("not_finished", not_finished_text(data, points, recording));
+        // The moment of the programme written with them: a reader that finds
+        // another there holds rows and totals of two moments.
+        put("values_to", values_to_text(points));
+        put("running_item", std::to_string(std::max(-1, data.running_index())));
         batch.commit();
     }
     if (!os::rename_entry(fresh, rpt)) {
@@ -442,10 +492,12 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         // The storage's own text does not say which file.
         throw std::runtime_error("cannot write the diagram '" + diagram_path + "': " + e.what());
     }
-    // The remarks come last and whole or not at all, so that a report written
-    // again after a failure never appends them twice.
+    // The remarks come last and whole or not at all, and only those the file
+    // does not hold yet, so that a report written again (meanwhile, or after
+    // a failure) never appends them twice.
+    if (!remarks.empty()) refuse_odd_job_file(rem);
+    remarks = remarks_not_in(rem, remarks);
     if (!remarks.empty()) {
-        refuse_odd_job_file(rem);
         os::AppendOptions whole;
         whole.cut_back_partial = true;
         whole.sync = true;

@@ -268,9 +268,15 @@ TEST(CementReportData, EmptyProgrammeHasNoTimesAndPointsMakeTheDiagramAndRemarks
     EXPECT_EQ(diagram.get_data_size(), 3);
     EXPECT_EQ(diagram.text_values().get_text("скважина"), "1234");
     EXPECT_EQ(diagram.text_values().get_text("prod_V"), "1,00");
-    // A remake appends the remarks again.
+    // Written again (a remake, or meanwhile while the stage records): the
+    // remarks the file holds are not appended twice; a later element's are.
     cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
-    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem").size(), 2 * rem.size());
+    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem"), rem);
+    points.points.push_back({t0 + 10 * sec, std::vector<float>(9, 3.0f)});
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
+    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem"),
+              rem + "0 0 " + std::to_string(lib::datetime_to_unix(t0 + 10 * sec)) +
+                  " 0  \"\xD2\xF0\xE5\xF2\xE8\xE9\" 0 0 7 16777215\r\n");
 }
 
 // A stage stopped after its buffer: the elements it never started (one
