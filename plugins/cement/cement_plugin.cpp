@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -28,6 +27,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_queue.h"
@@ -241,9 +241,9 @@ void CementPlugin::keep_programme(bool said, Turn turn) {
     // A copy points at the bit diameter of what it was copied from: the
     // write binds its own, taken now. The report values made so far go in
     // the same rewrite, so that a newer snapshot that takes the place of a
-    // waiting or failed one still carries them.
-    // The moment its values go to rides with them: the report data carry
-    // theirs, and a reader tells one moment from two.
+    // waiting or failed one still carries them. The running element's are
+    // made from its points, and the moment they go to rides with them: the
+    // report data carry theirs, and a reader tells one moment from two.
     write_job_file("programme " + path, path,
                    [path, folder = cement_folder() + "report", data = std::move(job), report = report_,
                     bit = report_.bit_diameter(), reports = std::move(reports),
@@ -553,23 +553,34 @@ void CementPlugin::continue_stage(int n) {
 
 void CementPlugin::report_what_the_disk_holds() {
     if (registration_ || points_.points.empty() || data_.program.empty()) return;
-    const std::string now_to = cement::values_to_text(points_);
-    const int running = std::max(-1, data_.running_index());
-    bool held = false, current = false;
-    std::string held_to;
-    int held_running = -2;
-    for (const auto& [key, value] : cement::read_report_data(report_base(data_.stage) + ".rpt")) {
-        held = true;
-        if (key == "values_to") {
-            held_to = value;
-            current = true;
-        } else if (key == "running_item") {
-            held_running = std::atoi(value.c_str());
+    const std::string rpt = report_base(data_.stage) + ".rpt";
+    const os::FileInfo file = os::file_info(rpt);
+    if (file.exists) {
+        // Report data grown past any the station writes (damaged) are not
+        // read: the station's start must not wait on them, and they stay.
+        if (!file.is_regular || file.size > max_report_data_read) return;
+        const rtl::IniFile held(rpt);
+        // Report data of an earlier build, or of the moment the files hold or
+        // a later one, stay as they are: nothing on the disk is newer.
+        if (!held.ValueExists("Report", "values_to")) return;
+        const std::string held_to = held.ReadString("Report", "values_to", "");
+        const std::string now_to = cement::values_to_text(points_);
+        if (held_to > now_to ||
+            (held_to == now_to && held.ReadInteger("Report", "running_item", -2) == std::max(-1, data_.running_index()))) {
+            // The start of the element it was recording, held back from the
+            // remarks while the operator could still step back from it, is
+            // marked now.
+            if (data_.running_index() >= 0) {
+                const std::string rem = cement::remarks_path(report_base(data_.stage));
+                write_job_file("remarks " + rem, rem,
+                               [rem, remarks = cement::stage_remarks(data_, points_)]() -> std::string {
+                                   cement::append_remarks(rem, remarks);
+                                   return {};
+                               });
+            }
+            return;
         }
     }
-    // Report data of an earlier build, or of the moment the files hold or a
-    // later one, stay as they are: nothing on the disk is newer.
-    if (held && (!current || held_to > now_to || (held_to == now_to && held_running == running))) return;
     log("Данные для отчета ступени " + std::to_string(data_.stage) + " записываются по её программе и точкам");
     keep_report_data(true, Turn::ahead,
                      data_.running_index() >= 0 ? cement::Recording::cut_off : cement::Recording::stopped);

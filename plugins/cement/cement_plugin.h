@@ -153,6 +153,9 @@ public:
     // The largest calibration file an element loads; a table of points is a
     // few kilobytes.
     static constexpr std::uint64_t max_calibration_bytes = std::uint64_t{1} << 20;
+    // The largest report data a restarted station reads to tell whether they
+    // lag the stage's files; the station writes some kilobytes.
+    static constexpr std::int64_t max_report_data_read = std::int64_t{1} << 20;
     // The report program the monitor's "Отчет" starts: beside the running
     // program, where the station's programs are installed (tests name a
     // folder of their own).

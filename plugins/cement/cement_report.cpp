@@ -308,6 +308,50 @@ std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
     return "0 0 " + std::to_string(unix_time) + " 0  \"" + lib::normal_text_to_file(name) + "\" 0 0 7 16777215";
 }
 
+std::string stage_remarks(const CementData& data, const ChartPoints& points, int held_back) {
+    std::string remarks;
+    std::size_t cursor = 0;
+    std::size_t silence = 0;
+    // The silences of the line in time order with the element marks; each
+    // says from when to when at its start.
+    auto silences_until = [&](double t) {
+        for (; silence < data.silences.size() && data.silences[silence].from <= t; ++silence) {
+            const CementData::Silence& q = data.silences[silence];
+            if (fits_diagram(q.from))
+                remarks += remark_line(lib::datetime_to_unix(q.from), silence_text(q)) + "\r\n";
+        }
+    };
+    for (const ChartPoint& p : points.points) {
+        if (!fits_diagram(p.time)) continue;
+        silences_until(p.time);
+        // Only an element that started has a start to mark.
+        while (cursor < data.program.size() && !started(data.program[cursor])) ++cursor;
+        if (cursor < data.program.size() && p.time >= data.program[cursor].start) {
+            if (int(cursor) != held_back)
+                remarks += remark_line(lib::datetime_to_unix(p.time), data.program[cursor].name) + "\r\n";
+            ++cursor;
+        }
+    }
+    silences_until(std::numeric_limits<double>::infinity());
+    return remarks;
+}
+
+void append_remarks(const std::string& rem, const std::string& remarks) {
+    if (remarks.empty()) return;
+    refuse_odd_job_file(rem);
+    const std::string fresh = remarks_not_in(rem, remarks);
+    if (fresh.empty()) return;
+    os::AppendOptions whole;
+    whole.cut_back_partial = true;
+    whole.sync = true;
+    if (const int err = os::append_file(rem, rtl::utf8_to_cp1251(fresh), whole))
+        throw std::runtime_error("cannot append to the remarks file '" + rem + "': " + std::strerror(err));
+}
+
+std::string remarks_path(const std::string& base_path) {
+    return (fs::path(base_path).parent_path() / "report" / "cem_V.rem").string();
+}
+
 int write_report_data(const std::string& base_path, int stage, const CementData& data, TReportOptions& report,
                       const ChartPoints& points, const WellReportInfo& well, Recording recording) {
     const std::string rpt = base_path + ".rpt";
@@ -450,40 +494,19 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
     diagram.text_values().set_text("скважина", well.number);
     diagram.text_values().set_text("площадь", well.area);
 
-    std::string remarks;
-    std::size_t cursor = 0;
-    std::size_t silence = 0;
-    // The silences of the line in time order with the element marks; each
-    // says from when to when at its start.
-    auto silences_until = [&](double t) {
-        for (; silence < data.silences.size() && data.silences[silence].from <= t; ++silence) {
-            const CementData::Silence& q = data.silences[silence];
-            if (fits_diagram(q.from))
-                remarks += remark_line(lib::datetime_to_unix(q.from), silence_text(q)) + "\r\n";
-        }
-    };
     int left_out = 0;
     for (const ChartPoint& p : points.points) {
         if (!fits_diagram(p.time)) {
             ++left_out;
             continue;
         }
-        silences_until(p.time);
-        const std::uint32_t t = lib::datetime_to_unix(p.time);
-        // Only an element that started has a start to mark.
-        while (cursor < data.program.size() && !started(data.program[cursor])) ++cursor;
-        if (cursor < data.program.size() && p.time >= data.program[cursor].start) {
-            remarks += remark_line(t, data.program[cursor].name) + "\r\n";
-            ++cursor;
-        }
         FileStorageItem item;
-        item.time = lib::unix_time(t);
+        item.time = lib::unix_time(lib::datetime_to_unix(p.time));
         item.operation = ' ';
         item.values.assign(p.values.begin(), p.values.end());
         item.resize(int(well.params.size()));
         diagram.add_record(item);
     }
-    silences_until(std::numeric_limits<double>::infinity());
     for (const auto& [name, value] : read_report_data(rpt))
         if (!name.empty() && !value.empty()) diagram.text_values().set_text(name, value);
     try {
@@ -494,16 +517,10 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
     }
     // The remarks come last and whole or not at all, and only those the file
     // does not hold yet, so that a report written again (meanwhile, or after
-    // a failure) never appends them twice.
-    if (!remarks.empty()) refuse_odd_job_file(rem);
-    remarks = remarks_not_in(rem, remarks);
-    if (!remarks.empty()) {
-        os::AppendOptions whole;
-        whole.cut_back_partial = true;
-        whole.sync = true;
-        if (const int err = os::append_file(rem, rtl::utf8_to_cp1251(remarks), whole))
-            throw std::runtime_error("cannot append to the remarks file '" + rem + "': " + std::strerror(err));
-    }
+    // a failure) never appends them twice. The start of an element still
+    // recording is marked once it has ended or the recording stopped: the
+    // operator may yet step back from it.
+    append_remarks(rem, stage_remarks(data, points, recording == Recording::runs ? data.running_index() : -1));
     return left_out;
 }
 

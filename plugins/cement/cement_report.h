@@ -79,6 +79,16 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
                       const ChartPoints& points, const WellReportInfo& well,
                       Recording recording = Recording::stopped);
 
+// The stage remarks of the points: a mark at each started element's first
+// point (but element `held_back`'s: -1 for none) and one at the start of
+// each silence of the line, in time order, each line ending in CR LF.
+std::string stage_remarks(const CementData& data, const ChartPoints& points, int held_back = -1);
+// Appends to the remarks file `rem` the lines of `remarks` it does not hold
+// yet, whole or not at all. Throws std::runtime_error naming the file.
+void append_remarks(const std::string& rem, const std::string& remarks);
+// The remarks file of the stage whose base path is `base_path`.
+std::string remarks_path(const std::string& base_path);
+
 // The section "Report" of a report data file as name and value pairs in
 // file order; empty for a missing file.
 std::vector<std::pair<std::string, std::string>> read_report_data(const std::string& path);

@@ -27,6 +27,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
+#include "platform/rtl/codepage.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
@@ -715,6 +716,15 @@ TEST_F(StageReport, AStageKilledMidElementCanBeReportedFromItsFiles) {
             ASSERT_NO_FATAL_FAILURE(expect_sheet_of_the_points(cells, job, points, made, element));
         } else {
             EXPECT_EQ(os::testing::read_bytes(cement + "cement_program_2.rpt"), kept);
+        }
+        // Each element it started is marked once in the remarks, the one cut
+        // off too (held back while it recorded).
+        const std::string remarks = rtl::cp1251_to_utf8(os::testing::read_bytes(cement + "report/cem_V.rem"));
+        for (int i = 0; i < 3; ++i) {
+            const std::string mark = " 0  \"" + job.program[std::size_t(i)].name + "\" 0 0 7 16777215";
+            std::size_t marks = 0;
+            for (std::size_t at = remarks.find(mark); at != std::string::npos; at = remarks.find(mark, at + 1)) ++marks;
+            EXPECT_EQ(marks, i <= element ? 1u : 0u) << job.program[std::size_t(i)].name << "\n" << remarks;
         }
     }
 }
