@@ -38,6 +38,12 @@ constexpr int no_fluid = -1;
 // Element states ("mode" in the programme file).
 constexpr int state_waiting = 0, state_running = 1, state_done = 2;
 
+// How the recording of a stage with an element running stands when its
+// report data are written: it goes on (written meanwhile, a few seconds
+// behind the points at most), it was stopped, or it was cut off (a crash or
+// a power cut, found by a restarted station).
+enum class Recording { runs, stopped, cut_off };
+
 // Running element index values besides an index.
 constexpr int element_none = -1;
 constexpr int element_finished = -2;

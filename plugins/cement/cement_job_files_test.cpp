@@ -191,7 +191,9 @@ TEST(CementJobFiles, ThePointsAndTheOperatorsStepsAreSavedOffTheCyclesThread) {
         p.command(cement::cmd_next);
         EXPECT_EQ(p.job().element, 1);
         EXPECT_EQ(rtl::IniFile(programme).ReadInteger("Item0", "mode", -1), cement::state_running);
-        EXPECT_EQ(rtl::IniFile(programme).ReadString("Item0", "V_inc", ""), "");
+        // Its row on the disk is of an earlier save, if any.
+        EXPECT_LT(rtl::IniFile(programme).ReadString("Main", "values_to", ""),
+                  cement::values_to_text(p.points()));
         const std::string v_inc = lib::float_to_str(p.job().program.at(0).V_inc, 2, 0);
         job.step(1);
         EXPECT_TRUE(ask_unwritten(p).empty());

@@ -27,6 +27,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/rtl/datetime.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/message_queue.h"
@@ -235,27 +236,71 @@ void CementPlugin::show_unwritten() {
     form_->show_unwritten(text);
 }
 
-void CementPlugin::keep_programme() {
+void CementPlugin::keep_programme(bool said, Turn turn) {
     const std::string path = programme_path(data_.stage);
     if (data_.program.empty()) return;
-    log("Сохраняем программу");
+    if (said) log("Сохраняем программу");
     // The rows' running sums say which of them count a lower bound.
     cement::mark_lower_bounds(data_.program, points_);
+    std::map<int, bool> reports = reported_;
+    CementData job = job_as_recorded(&reports);
     // A copy points at the bit diameter of what it was copied from: the
     // write binds its own, taken now. The report values made so far go in
     // the same rewrite, so that a newer snapshot that takes the place of a
-    // waiting or failed one still carries them.
+    // waiting or failed one still carries them. The running element's are
+    // made from its points, and the moment they go to rides with them: the
+    // report data carry theirs, and a reader tells one moment from two.
     write_job_file("programme " + path, path,
-                   [path, folder = cement_folder() + "report", data = data_, report = report_,
-                    bit = report_.bit_diameter(), reports = reported_]() -> std::string {
+                   [path, folder = cement_folder() + "report", data = std::move(job), report = report_,
+                    bit = report_.bit_diameter(), reports = std::move(reports),
+                    values_to = cement::values_to_text(points_)]() -> std::string {
                        CementData d = data;
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
                        (void)os::make_directories(folder);
-                       cement::save_programme_with_reports(path, d, r, reports);
+                       cement::save_programme_with_reports(path, d, r, reports, &values_to);
                        return {};
-                   });
+                   },
+                   turn);
+}
+
+namespace {
+
+// An element's volume, averages and pressure extremes as its own points
+// give them.
+void take_record(CementProgramElement& e, const cement::ElementRecord& r) {
+    e.V_inc = r.volume;
+    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
+    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
+    e.P_min = r.P_min;
+    e.P_max = r.P_max;
+    e.unreported = false;
+}
+
+}  // namespace
+
+CementData CementPlugin::job_as_recorded(std::map<int, bool>* reports) const {
+    CementData job = data_;
+    const int i = job.running_index();
+    if (i < 0) return job;
+    // Made from the points alone, as a restarted station makes them: two
+    // files written with the same points hold the same values.
+    take_record(job.program[std::size_t(i)], cement::element_record(points_, job.program, i));
+    cement::element_report_values(job, i, true);
+    if (reports) (*reports)[i] = true;
+    return job;
+}
+
+cement::Recording CementPlugin::recording_state() const {
+    return registration_ ? cement::Recording::runs : cement::Recording::stopped;
+}
+
+void CementPlugin::keep_stage_meanwhile() {
+    // Every few seconds: the log would drown in it.
+    keep_points(false, Turn::in_order);
+    keep_programme(false, Turn::in_order);
+    keep_report_data(false, Turn::in_order, recording_state());
 }
 
 void CementPlugin::keep_points(bool said, Turn turn) {
@@ -278,9 +323,11 @@ void CementPlugin::save_points_meanwhile() {
         write_kept();
         return;
     }
-    // Every few seconds: the log would drown in it. Behind the operator's
-    // steps: an element's end that waits behind it could be lost to a cut.
-    keep_points(false, Turn::in_order);
+    // Behind the operator's steps: an element's end that waits behind it
+    // could be lost to a cut. The programme and the report data with the
+    // points: a crash leaves a stage that can be reported, a few seconds
+    // behind its points at most.
+    keep_stage_meanwhile();
 }
 
 void CementPlugin::keep_last_stage() {
@@ -507,6 +554,7 @@ void CementPlugin::continue_stage(int n) {
     if (load_programme(programme_path(n))) {
         load_points(points_path(n));
         report_values_left_out();
+        report_what_the_disk_holds();
         // Left running by a recording that ended without its stop (a crash,
         // a power cut): nothing records it until the operator says so.
         if (const CementProgramElement* e = data_.running_element(); e && !registration_) {
@@ -517,6 +565,41 @@ void CementPlugin::continue_stage(int n) {
     } else {
         new_stage(n);
     }
+}
+
+void CementPlugin::report_what_the_disk_holds() {
+    if (registration_ || points_.points.empty() || data_.program.empty()) return;
+    const std::string rpt = report_base(data_.stage) + ".rpt";
+    const os::FileInfo file = os::file_info(rpt);
+    if (file.exists) {
+        // Report data grown past any the station writes (damaged) are not
+        // read: the station's start must not wait on them, and they stay.
+        if (!file.is_regular || file.size > max_report_data_read) return;
+        const rtl::IniFile held(rpt);
+        // Report data of an earlier build, or of the moment the files hold or
+        // a later one, stay as they are: nothing on the disk is newer.
+        if (!held.ValueExists("Report", "values_to")) return;
+        const std::string held_to = held.ReadString("Report", "values_to", "");
+        const std::string now_to = cement::values_to_text(points_);
+        if (held_to > now_to ||
+            (held_to == now_to && held.ReadInteger("Report", "running_item", -2) == std::max(-1, data_.running_index()))) {
+            // The start of the element it was recording, held back from the
+            // remarks while the operator could still step back from it, is
+            // marked now.
+            if (data_.running_index() >= 0) {
+                const std::string rem = cement::remarks_path(report_base(data_.stage));
+                write_job_file("remarks " + rem, rem,
+                               [rem, remarks = cement::stage_remarks(data_, points_)]() -> std::string {
+                                   cement::append_remarks(rem, remarks);
+                                   return {};
+                               });
+            }
+            return;
+        }
+    }
+    log("Данные для отчета ступени " + std::to_string(data_.stage) + " записываются по её программе и точкам");
+    keep_report_data(true, Turn::ahead,
+                     data_.running_index() >= 0 ? cement::Recording::cut_off : cement::Recording::stopped);
 }
 
 void CementPlugin::new_stage(int n) {
@@ -563,6 +646,9 @@ void CementPlugin::begin_registration(int stage, bool load) {
         reported_.erase(data_.running_index());
     }
     registration_ = true;
+    // A stage taken up again says so at once: report data written by its
+    // stop no longer say that its recording stopped.
+    if (continuing_) keep_report_data(false, Turn::ahead, recording_state());
     if (!continuing_) command(cmd_next);
     if (window_shown_ && form_) show_programme_on_form();
 }
@@ -610,7 +696,7 @@ void CementPlugin::stop_registration() {
         keep_programme();
         keep_points();
     }
-    save_report_data(report_base(data_.stage));
+    save_report_data();
     write_kept();
 }
 
@@ -880,14 +966,7 @@ void CementPlugin::element_report_values(int i, bool remake) {
 }
 
 void CementPlugin::values_from_points(int i) {
-    CementProgramElement& e = data_.program[std::size_t(i)];
-    const cement::ElementRecord r = cement::element_record(points_, data_.program, i);
-    e.V_inc = r.volume;
-    e.Q_av = r.samples > 0 ? r.rate_sum / float(r.samples) : CementProgramElement::no_value();
-    e.Pl_av = r.samples > 0 ? r.density_sum / float(r.samples) : CementProgramElement::no_value();
-    e.P_min = r.P_min;
-    e.P_max = r.P_max;
-    e.unreported = false;
+    take_record(data_.program[std::size_t(i)], cement::element_record(points_, data_.program, i));
 }
 
 void CementPlugin::report_values_left_out() {
@@ -924,8 +1003,11 @@ void CementPlugin::report_values_left_out() {
     keep_programme();
 }
 
-void CementPlugin::save_report_data(const std::string& base_path) {
-    log("Сохраняем данные для отчета");
+void CementPlugin::save_report_data() { keep_report_data(true, Turn::ahead, recording_state()); }
+
+void CementPlugin::keep_report_data(bool said, Turn turn, cement::Recording how) {
+    const std::string base_path = report_base(data_.stage);
+    if (said) log("Сохраняем данные для отчета");
     WellReportInfo well;
     {
         lib::Locker hold(sys_lock_obj());
@@ -956,15 +1038,16 @@ void CementPlugin::save_report_data(const std::string& base_path) {
     const std::string rpt = base_path + ".rpt";
     const int stage = data_.stage;
     write_job_file("report " + base_path, rpt,
-                   [base_path, stage, data = data_, report = report_, bit = report_.bit_diameter(),
-                    points = std::make_shared<const ChartPoints>(points_), well]() -> std::string {
+                   [base_path, stage, data = job_as_recorded(), report = report_, bit = report_.bit_diameter(),
+                    points = std::make_shared<const ChartPoints>(points_), well, how]() -> std::string {
                        TReportOptions r = report;
                        r.bind_bit_diameter(nullptr);
                        r.set_bit_diameter(bit);
-                       const int left_out = cement::write_report_data(base_path, stage, data, r, *points, well);
+                       const int left_out = cement::write_report_data(base_path, stage, data, r, *points, well, how);
                        if (left_out <= 0) return {};
                        return "Точек без верного времени не вошло в диаграмму: " + std::to_string(left_out);
-                   });
+                   },
+                   turn);
 }
 
 // ---- commands ------------------------------------------------------------------
@@ -1045,6 +1128,9 @@ void CementPlugin::next_element() {
         keep_points();
         keep_last_stage();
     }
+    // The report data follow the step: a crash before the next points save
+    // leaves them of this moment.
+    keep_report_data(false, Turn::ahead, recording_state());
     load_calibration(e);
     {
         lib::Locker hold(sys_lock_obj());
@@ -1142,7 +1228,7 @@ void CementPlugin::apply_settings() {
             for (int i = 0; i < int(data_.program.size()); ++i) element_report_values(i, true);
             keep_programme();
             keep_last_stage();
-            save_report_data(report_base(data_.stage));
+            save_report_data();
         }
     }
     align_density_parameter();

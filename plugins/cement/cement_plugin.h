@@ -91,7 +91,8 @@ public:
     // Hands the shown monitor the published values, the programme and the
     // profile, and repaints its chart.
     void refresh_window();
-    void save_report_data(const std::string& base_path);
+    // The stage's report data, diagram and remarks, handed to the saver.
+    void save_report_data();
 
     void new_well(const AnsiString& name);
     void continue_well(const AnsiString& name);
@@ -152,6 +153,9 @@ public:
     // The largest calibration file an element loads; a table of points is a
     // few kilobytes.
     static constexpr std::uint64_t max_calibration_bytes = std::uint64_t{1} << 20;
+    // The largest report data a restarted station reads to tell whether they
+    // lag the stage's files; the station writes some kilobytes.
+    static constexpr std::int64_t max_report_data_read = std::int64_t{1} << 20;
     // The report program the monitor's "Отчет" starts: beside the running
     // program, where the station's programs are installed (tests name a
     // folder of their own).
@@ -195,8 +199,24 @@ private:
     // What came of the writes handed over so far, as far as they got.
     void take_saves();
     void show_unwritten();
-    void keep_programme();
+    void keep_programme(bool said = true, Turn turn = Turn::ahead);
     void keep_points(bool said = true, Turn turn = Turn::ahead);
+    // The stage's report data, diagram and remarks (save_report_data) as
+    // the recording stands (`how`), said in the log or not.
+    void keep_report_data(bool said, Turn turn, cement::Recording how);
+    // How the recording of the stage stands for its report data.
+    cement::Recording recording_state() const;
+    // The job as its files take it: a copy whose running element has the
+    // values its own points give up to the last one (the element's sums go
+    // on untouched); `reports` gets that element too.
+    CementData job_as_recorded(std::map<int, bool>* reports = nullptr) const;
+    // Points, programme and report data of a stage that records, in this
+    // order: what a crash leaves can be reported.
+    void keep_stage_meanwhile();
+    // A stage found cut off (or whose report data lag its files) gets its
+    // report data from what the disk holds; report data of the moment the
+    // files hold, or of a later one, stay as they are.
+    void report_what_the_disk_holds();
     void keep_last_stage();
     void keep_fluids();
     // An element's report values (its volume too but on a remake), the

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <limits>
 #include <map>
+#include <set>
 #include <stdexcept>
 
 #include "library/number_conv.h"
@@ -130,6 +131,28 @@ bool fits_diagram(double t) {
     return t >= first && t < first + double(UINT32_MAX) / 86400;
 }
 
+// The lines of `remarks` that the remarks file does not hold yet. A file
+// too large to read (none the station writes) is taken as holding none.
+std::string remarks_not_in(const std::string& rem, const std::string& remarks) {
+    std::string held;
+    if (os::read_file(rem, held, nullptr, std::uint64_t{16} << 20) != 0) held.clear();
+    std::set<std::string> lines;
+    for (std::size_t at = 0; at < held.size();) {
+        const std::size_t end = held.find("\r\n", at);
+        lines.insert(rtl::cp1251_to_utf8(held.substr(at, end == std::string::npos ? std::string::npos : end - at)));
+        if (end == std::string::npos) break;
+        at = end + 2;
+    }
+    std::string out;
+    for (std::size_t at = 0; at < remarks.size();) {
+        const std::size_t end = remarks.find("\r\n", at);
+        const std::string line = remarks.substr(at, end - at);
+        if (lines.insert(line).second) out += line + "\r\n";
+        at = end + 2;
+    }
+    return out;
+}
+
 // "hh:mm"-style text of a date-time's time of day.
 std::string time_of_day(double dt, const char* format) { return rtl::FormatDateTime(format, dt - std::floor(dt)); }
 
@@ -199,12 +222,13 @@ void save_element_report(const std::string& programme_path, const CementData& da
 }
 
 void save_programme_with_reports(const std::string& path, CementData& data, TReportOptions& report,
-                                 const std::map<int, bool>& reports) {
+                                 const std::map<int, bool>& reports, const std::string* values_to) {
     if (data.program.empty()) return;
     refuse_odd_job_file(path);
     rtl::IniFile ini(path);
     rtl::IniFile::Batch batch(ini);
     write_programme_keys(ini, data, report);
+    if (values_to) ini.WriteString("Main", "values_to", *values_to);
     for (const auto& [i, remake] : reports)
         if (i >= 0 && i < int(data.program.size())) write_element_report_keys(ini, data, i, remake);
     batch.commit();
@@ -250,24 +274,90 @@ std::string more_gaps_line(const std::vector<PointsGap>& gaps, const std::string
            ": закачанное в них не известно, объемы этапов — нижняя граница";
 }
 
-std::string not_finished_text(const CementData& data, const ChartPoints& points) {
+std::string values_to_text(double t) {
+    if (!(t > 0) || !fits_diagram(t)) return {};
+    const auto ms = std::int64_t(std::llround(t * 86400000.0));
+    const std::int64_t day = ms / 86400000, of_day = ms % 86400000;
+    char clock[32];
+    std::snprintf(clock, sizeof clock, " %02d:%02d:%02d.%03d", int(of_day / 3600000), int(of_day / 60000 % 60),
+                  int(of_day / 1000 % 60), int(of_day % 1000));
+    return rtl::FormatDateTime("yyyy-mm-dd", double(day)) + clock;
+}
+
+std::string values_to_text(const ChartPoints& points) {
+    return points.points.empty() ? std::string() : values_to_text(points.points.back().time);
+}
+
+std::string not_finished_text(const CementData& data, const ChartPoints& points, Recording recording) {
     const int i = data.running_index();
     if (i < 0) return {};
     const CementProgramElement& e = data.program[std::size_t(i)];
+    static const char* const how[] = {"шла", "остановлена", "прервана"};
+    std::string text = "Ступень не завершена: запись " + std::string(how[int(recording)]) + " на этапе «" + e.name +
+                       "», начатом в " + time_of_day(e.start, "hh:mm:ss") + "; ";
+    // The moment is the last point the values were made from: whatever the
+    // station did after it, the sheet holds no more than that.
+    const double last = points.points.empty() ? 0.0 : points.points.back().time;
     const ElementRecord r = element_record(points, data.program, i);
-    const std::string until = r.last_time > 0
-                                  ? "который шел до " + time_of_day(r.last_time, "hh:mm:ss") + " (последняя точка)"
-                                  : "начатом в " + time_of_day(e.start, "hh:mm:ss") + " и не записавшем точек";
-    return "Ступень не завершена: запись остановлена на этапе «" + e.name + "», " + until +
-           "; его значения — до последней точки";
+    if (!(last > 0))
+        text += "точек не записано";
+    else if (r.last_time > 0)
+        text += "его значения и итоги — по точкам до " + time_of_day(last, "hh:mm:ss");
+    else
+        text += "точек этапа нет, итоги — по точкам до " + time_of_day(last, "hh:mm:ss");
+    return text;
 }
 
 std::string remark_line(std::uint32_t unix_time, const AnsiString& name) {
     return "0 0 " + std::to_string(unix_time) + " 0  \"" + lib::normal_text_to_file(name) + "\" 0 0 7 16777215";
 }
 
+std::string stage_remarks(const CementData& data, const ChartPoints& points, int held_back) {
+    std::string remarks;
+    std::size_t cursor = 0;
+    std::size_t silence = 0;
+    // The silences of the line in time order with the element marks; each
+    // says from when to when at its start.
+    auto silences_until = [&](double t) {
+        for (; silence < data.silences.size() && data.silences[silence].from <= t; ++silence) {
+            const CementData::Silence& q = data.silences[silence];
+            if (fits_diagram(q.from))
+                remarks += remark_line(lib::datetime_to_unix(q.from), silence_text(q)) + "\r\n";
+        }
+    };
+    for (const ChartPoint& p : points.points) {
+        if (!fits_diagram(p.time)) continue;
+        silences_until(p.time);
+        // Only an element that started has a start to mark.
+        while (cursor < data.program.size() && !started(data.program[cursor])) ++cursor;
+        if (cursor < data.program.size() && p.time >= data.program[cursor].start) {
+            if (int(cursor) != held_back)
+                remarks += remark_line(lib::datetime_to_unix(p.time), data.program[cursor].name) + "\r\n";
+            ++cursor;
+        }
+    }
+    silences_until(std::numeric_limits<double>::infinity());
+    return remarks;
+}
+
+void append_remarks(const std::string& rem, const std::string& remarks) {
+    if (remarks.empty()) return;
+    refuse_odd_job_file(rem);
+    const std::string fresh = remarks_not_in(rem, remarks);
+    if (fresh.empty()) return;
+    os::AppendOptions whole;
+    whole.cut_back_partial = true;
+    whole.sync = true;
+    if (const int err = os::append_file(rem, rtl::utf8_to_cp1251(fresh), whole))
+        throw std::runtime_error("cannot append to the remarks file '" + rem + "': " + std::strerror(err));
+}
+
+std::string remarks_path(const std::string& base_path) {
+    return (fs::path(base_path).parent_path() / "report" / "cem_V.rem").string();
+}
+
 int write_report_data(const std::string& base_path, int stage, const CementData& data, TReportOptions& report,
-                      const ChartPoints& points, const WellReportInfo& well) {
+                      const ChartPoints& points, const WellReportInfo& well, Recording recording) {
     const std::string rpt = base_path + ".rpt";
     const fs::path folder = fs::path(base_path).parent_path();
     const fs::path report_folder = folder / "report";
@@ -391,7 +481,11 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
             ini.WriteString(report_section, "no_points" + std::to_string(k + 1), lines[k]);
         const std::string more = more_gaps_line(gaps, fs::path(rpt).filename().string());
         if (!more.empty()) put("more_no_points", more);
-        put("not_finished", not_finished_text(data, points));
+        put("not_finished", not_finished_text(data, points, recording));
+        // The moment of the programme written with them: a reader that finds
+        // another there holds rows and totals of two moments.
+        put("values_to", values_to_text(points));
+        put("running_item", std::to_string(std::max(-1, data.running_index())));
         batch.commit();
     }
     if (!os::rename_entry(fresh, rpt)) {
@@ -412,40 +506,19 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
     diagram.text_values().set_text("скважина", well.number);
     diagram.text_values().set_text("площадь", well.area);
 
-    std::string remarks;
-    std::size_t cursor = 0;
-    std::size_t silence = 0;
-    // The silences of the line in time order with the element marks; each
-    // says from when to when at its start.
-    auto silences_until = [&](double t) {
-        for (; silence < data.silences.size() && data.silences[silence].from <= t; ++silence) {
-            const CementData::Silence& q = data.silences[silence];
-            if (fits_diagram(q.from))
-                remarks += remark_line(lib::datetime_to_unix(q.from), silence_text(q)) + "\r\n";
-        }
-    };
     int left_out = 0;
     for (const ChartPoint& p : points.points) {
         if (!fits_diagram(p.time)) {
             ++left_out;
             continue;
         }
-        silences_until(p.time);
-        const std::uint32_t t = lib::datetime_to_unix(p.time);
-        // Only an element that started has a start to mark.
-        while (cursor < data.program.size() && !started(data.program[cursor])) ++cursor;
-        if (cursor < data.program.size() && p.time >= data.program[cursor].start) {
-            remarks += remark_line(t, data.program[cursor].name) + "\r\n";
-            ++cursor;
-        }
         FileStorageItem item;
-        item.time = lib::unix_time(t);
+        item.time = lib::unix_time(lib::datetime_to_unix(p.time));
         item.operation = ' ';
         item.values.assign(p.values.begin(), p.values.end());
         item.resize(int(well.params.size()));
         diagram.add_record(item);
     }
-    silences_until(std::numeric_limits<double>::infinity());
     for (const auto& [name, value] : read_report_data(rpt))
         if (!name.empty() && !value.empty()) diagram.text_values().set_text(name, value);
     try {
@@ -454,16 +527,12 @@ int write_report_data(const std::string& base_path, int stage, const CementData&
         // The storage's own text does not say which file.
         throw std::runtime_error("cannot write the diagram '" + diagram_path + "': " + e.what());
     }
-    // The remarks come last and whole or not at all, so that a report written
-    // again after a failure never appends them twice.
-    if (!remarks.empty()) {
-        refuse_odd_job_file(rem);
-        os::AppendOptions whole;
-        whole.cut_back_partial = true;
-        whole.sync = true;
-        if (const int err = os::append_file(rem, rtl::utf8_to_cp1251(remarks), whole))
-            throw std::runtime_error("cannot append to the remarks file '" + rem + "': " + std::strerror(err));
-    }
+    // The remarks come last and whole or not at all, and only those the file
+    // does not hold yet, so that a report written again (meanwhile, or after
+    // a failure) never appends them twice. The start of an element still
+    // recording is marked once it has ended or the recording stopped: the
+    // operator may yet step back from it.
+    append_remarks(rem, stage_remarks(data, points, recording == Recording::runs ? data.running_index() : -1));
     return left_out;
 }
 

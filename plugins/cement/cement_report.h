@@ -45,22 +45,49 @@ void write_element_report(const std::string& programme_path, CementData& data, i
 // `reports` names (element to remake), in one rewrite of the file: a cut
 // leaves an element's end with its values or neither. Does nothing when
 // the programme is empty.
+// With `values_to` (values_to_text of the last point the values were made
+// from) it goes into "Main"/"values_to", so that a reader can tell the
+// programme's rows and the report data's totals of one moment from those
+// of two.
 void save_programme_with_reports(const std::string& path, CementData& data, TReportOptions& report,
-                                 const std::map<int, bool>& reports);
+                                 const std::map<int, bool>& reports, const std::string* values_to = nullptr);
+
+// The moment values go to as the job's files carry it: the date-time of the
+// last point they were made from, "yyyy-mm-dd hh:mm:ss.zzz" (text order is
+// time order); empty for none.
+std::string values_to_text(double t);
+// The last point's moment of a table (values_to_text), empty for none.
+std::string values_to_text(const ChartPoints& points);
 
 // The stage report data (base_path + ".rpt"), the diagram and the remarks
 // (a mark at each started element's first point, and one at the start of
-// each silence of the line).
+// each silence of the line). The report data say the moment its values go
+// to ("values_to", the last point's) and the element running then
+// ("running_item", -1 for none), as the programme written with them does.
 // base_path is ".../cement/cement_program_<n>"; the report data is made
 // whole as base_path + ".rpt.new" and renamed over the old (which is never
 // read); the diagram goes to
 // ".../cement/report/<well>_<n>.realtim". The remarks are appended last and
-// whole, so that a call made again after a failure never repeats them.
+// whole, and only those the remarks file does not hold yet, so that a call
+// made again (every few seconds while the stage records, or after a
+// failure) never repeats them. `recording`: how the recording of a stage
+// left running stands, for its "not_finished".
 // Throws std::runtime_error naming a file that could not be written (or a
 // link or special file standing where one belongs). Returns how many points the diagram
 // left out for a time that is no date it can carry.
 int write_report_data(const std::string& base_path, int stage, const CementData& data, TReportOptions& report,
-                      const ChartPoints& points, const WellReportInfo& well);
+                      const ChartPoints& points, const WellReportInfo& well,
+                      Recording recording = Recording::stopped);
+
+// The stage remarks of the points: a mark at each started element's first
+// point (but element `held_back`'s: -1 for none) and one at the start of
+// each silence of the line, in time order, each line ending in CR LF.
+std::string stage_remarks(const CementData& data, const ChartPoints& points, int held_back = -1);
+// Appends to the remarks file `rem` the lines of `remarks` it does not hold
+// yet, whole or not at all. Throws std::runtime_error naming the file.
+void append_remarks(const std::string& rem, const std::string& remarks);
+// The remarks file of the stage whose base path is `base_path`.
+std::string remarks_path(const std::string& base_path);
 
 // The section "Report" of a report data file as name and value pairs in
 // file order; empty for a missing file.
@@ -68,8 +95,10 @@ std::vector<std::pair<std::string, std::string>> read_report_data(const std::str
 
 // Empty for a stage whose programme ran to its end or has no element
 // running; else that the stage was not finished, which element was running
-// and until when its points go (report data key "not_finished").
-std::string not_finished_text(const CementData& data, const ChartPoints& points);
+// (`recording`), when it began and the moment of the last point its values
+// and the totals go to (report data key "not_finished").
+std::string not_finished_text(const CementData& data, const ChartPoints& points,
+                              Recording recording = Recording::stopped);
 
 // "0 0 <time> 0  \"<name>\" 0 0 7 16777215": one remark of the stage
 // remarks file, the name escaped to one line.

@@ -296,9 +296,22 @@ TEST(CementReportData, EmptyProgrammeHasNoTimesAndPointsMakeTheDiagramAndRemarks
     EXPECT_EQ(diagram.get_data_size(), 3);
     EXPECT_EQ(diagram.text_values().get_text("скважина"), "1234");
     EXPECT_EQ(diagram.text_values().get_text("prod_V"), "1,00");
-    // A remake appends the remarks again.
+    // Written again (a remake, or meanwhile while the stage records): the
+    // remarks the file holds are not appended twice; a later element's are,
+    // once it no longer records (the operator may yet step back from it).
     cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2));
-    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem").size(), 2 * rem.size());
+    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem"), rem);
+    points.points.push_back({t0 + 10 * sec, std::vector<float>(9, 3.0f)});
+    data.program[2].mode = cement::state_running;
+    data.element = 2;
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2),
+                              cement::Recording::runs);
+    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem"), rem);
+    cement::write_report_data(dir / "cement/cement_program_1", 1, data, report, points, well_with(2),
+                              cement::Recording::stopped);
+    EXPECT_EQ(os::testing::read_bytes(dir / "cement/report/cem_V.rem"),
+              rem + "0 0 " + std::to_string(lib::datetime_to_unix(t0 + 10 * sec)) +
+                  " 0  \"\xD2\xF0\xE5\xF2\xE8\xE9\" 0 0 7 16777215\r\n");
 }
 
 // A stage stopped after its buffer: the elements it never started (one

@@ -78,17 +78,27 @@ bool has_run_values(const rtl::IniFile& programme, const std::string& section) {
            programme.ReadString(section, "V_inc", "") != kNotRun;
 }
 
+// The first element the programme holds as running; -1 for none.
+int running_item(const rtl::IniFile& programme) {
+    const int count = programme.ReadInteger("Main", "Count", 0);
+    for (int i = 0; i < count; ++i)
+        if (programme.ReadInteger("Item" + std::to_string(i), "mode", kWaiting) == kRunning) return i;
+    return -1;
+}
+
 // The first element the programme holds as running without values of its
 // own: the station stopped before it could write them (a crash or a power
 // cut); -1 for none.
 int running_without_values(const rtl::IniFile& programme) {
-    const int count = programme.ReadInteger("Main", "Count", 0);
-    for (int i = 0; i < count; ++i) {
-        const std::string section = "Item" + std::to_string(i);
-        if (programme.ReadInteger(section, "mode", kWaiting) == kRunning)
-            return has_run_values(programme, section) ? -1 : i;
-    }
-    return -1;
+    const int i = running_item(programme);
+    return i >= 0 && !has_run_values(programme, "Item" + std::to_string(i)) ? i : -1;
+}
+
+// The time of day of a moment the station's files carry ("yyyy-mm-dd
+// hh:mm:ss.zzz"); what no moment is said as such.
+std::string moment_of(const std::string& values_to) {
+    if (values_to.size() < 19 || values_to[10] != ' ') return "неизвестного момента";
+    return values_to.substr(11, 8);
 }
 
 class TemplateFiller {
@@ -108,8 +118,8 @@ public:
             if (key == kLastGapRowKey && report_.ReadInteger("Report", "no_points", 0) > kTemplateGapRows)
                 return report_.ReadString("Report", "more_no_points", report_.ReadString("Report", key, ""));
             if (key == "not_finished") return not_finished_text(report_, programme_);
-            // The report data of a stage cut off mid-element is the one its
-            // last ended element wrote, whose end is not the stage's.
+            // A stage whose programme has an element running has not ended,
+            // whatever report data (of an earlier moment) say.
             if (key == "end_time" && cut_off_) return {};
             return report_.ReadString("Report", key, said_only_when_due(key) ? "" : kTokenError);
         }
@@ -152,7 +162,7 @@ private:
     int count_;
     int item_ = -1;
     int tokens_ = 0;
-    const bool cut_off_ = running_without_values(programme_) >= 0;
+    const bool cut_off_ = running_item(programme_) >= 0;
 };
 
 // The per cent of the build done after a row: from the bar when it has a
@@ -200,6 +210,25 @@ void fill_first_sheet(TReportForm& form, OOCalcAuto& oo, TemplateFiller& filler)
 }  // namespace
 
 std::string not_finished_text(const rtl::IniFile& report, const rtl::IniFile& programme) {
+    if (report.ValueExists("Report", "values_to")) {
+        // The rows are the programme's, the totals the report data's: one
+        // moment, or the sheet says which two.
+        const std::string rows_to = programme.ReadString("Main", "values_to", "");
+        const std::string totals_to = report.ReadString("Report", "values_to", "");
+        const int running = running_item(programme);
+        if (programme.ValueExists("Main", "values_to") && rows_to == totals_to &&
+            report.ReadInteger("Report", "running_item", -2) == running)
+            return report.ReadString("Report", "not_finished", "");
+        std::string text;
+        if (running >= 0) {
+            const std::string section = "Item" + std::to_string(running);
+            const double start = programme.ReadDateTime(section, "start", 0);
+            text = "Ступень не завершена: запись шла на этапе «" + programme.ReadString(section, "name", "") + "»" +
+                   (start > 0 ? ", начатом в " + rtl::FormatDateTime("hh:mm:ss", start) : std::string()) + "; ";
+        }
+        return text + "строки этапов — по точкам до " + moment_of(rows_to) + ", итоги листа — по точкам до " +
+               moment_of(totals_to) + " (программа и данные отчета записаны в разные моменты)";
+    }
     const int i = running_without_values(programme);
     if (i < 0) return report.ReadString("Report", "not_finished", "");
     const std::string section = "Item" + std::to_string(i);

@@ -37,10 +37,14 @@ struct ReportPaths {
 ReportPaths report_paths(const std::string& program_folder, const std::string& well, const std::string& stage);
 
 // What the sheet says of a stage that did not end: the report data's own
-// line ("not_finished"), or, where the station was cut off before it could
-// write one (an element still running in the programme without values of
+// line ("not_finished"), when the programme's rows and the report data's
+// totals are of one moment ("values_to" and the element running, in both).
+// Where they are of two (a cut between their writes), a line that names
+// the element running, when it began, and the moment of the rows and that
+// of the totals. Where an older station was cut off before it could write
+// its line (an element still running in the programme without values of
 // its own), a line made from the programme that names the element, when
-// it began, and that the sheet's volumes lack it; empty for a stage whose
+// it began, and that the sheet's volumes lack it. Empty for a stage whose
 // files say nothing of the kind.
 std::string not_finished_text(const rtl::IniFile& report, const rtl::IniFile& programme);
 

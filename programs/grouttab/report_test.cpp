@@ -13,6 +13,7 @@
 #include "platform/os/file.h"
 #include "platform/os/paths.h"
 #include "platform/os/testing.h"
+#include "platform/rtl/ini_file.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/testdata/pinned_fonts.h"
 #include "programs/grouttab/testdata/memory_server.h"
@@ -396,6 +397,74 @@ TEST_F(ReportBuild, TheWindowShowsALaterFailureThroughTheApplication) {
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_NE(messages.texts[0].find("lockControllers failed"), std::string::npos) << messages.texts[0];
     EXPECT_EQ(office->open_documents, 0);
+}
+
+// The sheet's line of a stage that did not end, from the two files as a
+// crash or a power cut may leave them: the report data's own line when the
+// programme's rows and its totals are of one moment and one running
+// element; else a line that names both moments (and the element the
+// programme has running), never one moment's line over the other's rows;
+// files of an older station (no moment) as before.
+TEST(NotFinishedText, SaysWhenTheRowsAndTheTotalsAreOfTwoMoments) {
+    os::testing::TempDir dir;
+    const std::string at_20 = "2026-12-14 10:00:20.000", at_25 = "2026-12-14 10:00:25.000";
+    const std::string said = "Ступень не завершена: запись шла на этапе «Закачка цемента», начатом в 10:00:05; его "
+                             "значения и итоги — по точкам до 10:00:25";
+    struct Case {
+        const char* name;
+        std::vector<std::string> report, programme;
+        std::string expected;  // "" for none; else the line's start or the whole line
+        bool whole;
+    };
+    const std::vector<std::string> running_slurry = {"[Main]", "Count=2", "[Item0]", "name=Закачка буфера", "mode=2",
+                                                     "V_inc=0,05", "[Item1]", "name=Закачка цемента", "mode=1",
+                                                     "start=14.12.2026 10:00:05", "V_inc=0,10"};
+    auto programme_to = [&](const std::string& to, std::vector<std::string> items) {
+        items.insert(items.begin() + 1, "values_to=" + to);
+        return items;
+    };
+    const std::vector<Case> cases = {
+        {"one moment", {"[Report]", "values_to=" + at_25, "running_item=1", "not_finished=" + said},
+         programme_to(at_25, running_slurry), said, true},
+        {"the totals older",
+         {"[Report]", "values_to=" + at_20, "running_item=1", "not_finished=" + said},
+         programme_to(at_25, running_slurry),
+         "Ступень не завершена: запись шла на этапе «Закачка цемента», начатом в 10:00:05; строки этапов — по точкам "
+         "до 10:00:25, итоги листа — по точкам до 10:00:20 (программа и данные отчета записаны в разные моменты)",
+         true},
+        {"one moment, another element running",
+         {"[Report]", "values_to=" + at_25, "running_item=0", "not_finished=Ступень не завершена: … «Закачка буфера»"},
+         programme_to(at_25, running_slurry),
+         "Ступень не завершена: запись шла на этапе «Закачка цемента», начатом в 10:00:05; строки этапов — по точкам "
+         "до 10:00:25, итоги листа — по точкам до 10:00:25 (",
+         false},
+        {"the programme finished after the report data",
+         {"[Report]", "values_to=" + at_20, "running_item=1", "not_finished=" + said},
+         programme_to(at_25, {"[Main]", "Count=1", "[Item0]", "name=Закачка цемента", "mode=2", "V_inc=0,10"}),
+         "строки этапов — по точкам до 10:00:25, итоги листа — по точкам до 10:00:20 (", false},
+        {"a programme without its moment", {"[Report]", "values_to=" + at_25, "running_item=1", "not_finished=" + said},
+         running_slurry, "Ступень не завершена: запись шла на этапе «Закачка цемента»", false},
+        {"an older station's stop", {"[Report]", "not_finished=Ступень не завершена: старая строка"},
+         {"[Main]", "Count=1", "[Item0]", "name=Закачка цемента", "mode=1", "V_inc=0,10"},
+         "Ступень не завершена: старая строка", true},
+        {"an older station cut off", {"[Report]", "not_finished="},
+         {"[Main]", "Count=1", "[Item0]", "name=Закачка цемента", "mode=1"},
+         "Ступень не завершена: запись прервана на этапе «Закачка цемента»", false},
+        {"a finished stage", {"[Report]", "values_to=" + at_25, "running_item=-1", "not_finished="},
+         programme_to(at_25, {"[Main]", "Count=1", "[Item0]", "name=Закачка цемента", "mode=2", "V_inc=0,10"}), "",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string rpt = dir.path() + "/s.rpt", ini = dir.path() + "/s.ini";
+        testing::write_text(rpt, c.report);
+        testing::write_text(ini, c.programme);
+        const std::string line = not_finished_text(rtl::IniFile(rpt), rtl::IniFile(ini));
+        if (c.whole)
+            EXPECT_EQ(line, c.expected);
+        else
+            EXPECT_EQ(line.rfind(c.expected, 0) == 0 || line.find(c.expected) != std::string::npos, true) << line;
+    }
 }
 
 TEST(ReportPaths, FollowTheWellAndStageNames) {

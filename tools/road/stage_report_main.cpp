@@ -59,7 +59,9 @@ int main(int argc, char** argv) {
                                 "program's folder (its \"params/cement/report_new.xls\" and the well folders),\n"
                                 "and the report is stored as <well>/cement/report/<well>_<stage>.xls there.\n"
                                 "A stage whose recording stopped before its programme's end is said on a\n"
-                                "line \"not finished: ...\" (which element ran, until when) before \"report:\".",
+                                "line \"not finished: ...\" (which element ran, since when, the moment its\n"
+                                "values go to; both moments where its programme and report data were\n"
+                                "written apart) before \"report:\".",
                                 {
                                     {"station", "DIR", "the station folder: the template and the well folders"},
                                     {"well", "NAME", "the well folder's name"},

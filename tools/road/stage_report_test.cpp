@@ -31,6 +31,7 @@
 #include "platform/os/paths.h"
 #include "platform/os/process.h"
 #include "platform/os/testing.h"
+#include "platform/rtl/codepage.h"
 #include "platform/rtl/datetime.h"
 #include "platform/rtl/ini_file.h"
 #include "platform/rtl/numbers.h"
@@ -47,6 +48,7 @@
 #include "plugins/cement/cement_report.h"
 #include "programs/grouttab/oo_calc_auto.h"
 #include "programs/grouttab/report.h"
+#include "programs/grouttab/report_form.h"
 #include "programs/grouttab/report_template.h"
 #include "programs/grouttab/testdata/program_output.h"
 #include "programs/grouttab/testdata/stage_files.h"
@@ -601,44 +603,195 @@ TEST_F(StageReport, AStageStoppedBySigtermMidElementKeepsWhatWasPumped) {
         << rpt.ReadString("Report", "not_finished", "");
 }
 
-// A stage stopped in the cement slurry, taken up again, and the station
-// killed outright in the displacement that followed: the report data is
-// the one the first stop wrote, and the programme holds the displacement
-// as running without values. The sheet and
-// stage_report say the stage was cut off in the displacement, whose row
-// says why it is empty, never "token_error" nor "did not run"; the slurry,
-// ended before the kill, keeps its values; no end of the stage is printed.
-TEST_F(StageReport, AStageCutOffMidElementSaysSoAndPrintsNoTokenError) {
-    ASSERT_NO_FATAL_FAILURE(
-        record_stage(kSteadyJob, "", "200", "14", "1:Начать программу,7:Следующий этап", true, "1", false));
-    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Следующий этап,5:Следующий этап", false, "3", false,
+// The disk's points of a stage up to the moment its files carry
+// ("values_to").
+ChartPoints points_up_to(const ChartPoints& all, const std::string& values_to) {
+    ChartPoints cut = all;
+    cut.points.clear();
+    for (const ChartPoint& p : all.points)
+        if (cement::values_to_text(p.time) <= values_to) cut.points.push_back(p);
+    return cut;
+}
+
+// Kills the host (kill -9) once the report data on the disk hold element
+// `element` running with its own points at least `seconds` s into it: the
+// station dies in the middle of that element and is not told so.
+std::function<void(pid_t, station_host::HostOutput&)> kill_once_reported(const std::string& cement, int element,
+                                                                         double seconds) {
+    return [=](pid_t pid, station_host::HostOutput& out) {
+        const std::string item = "Item" + std::to_string(element);
+        os::testing::wait_until(
+            [&] {
+                if (out.has_ended()) return true;
+                const rtl::IniFile programme(cement + "cement_program_2.ini");
+                const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+                const double start = programme.ReadDateTime(item, "start", 0);
+                return programme.ReadInteger(item, "mode", -1) == cement::state_running && start > 0 &&
+                       rpt.ReadInteger("Report", "running_item", -1) == element &&
+                       rpt.ReadString("Report", "values_to", "") >= cement::values_to_text(start + seconds / 86400);
+            },
+            120000, 50);
+        ::kill(pid, SIGKILL);
+    };
+}
+
+// The sheet of a stage the station left running at element `running`
+// holds what the points on the disk hold up to the moment its line names,
+// a few seconds behind the last of them at most: each row up to the
+// running one, the cement's "Факт V" and "Всего"; the line says the stage
+// was not finished, in which element, since when and until when.
+void expect_sheet_of_the_points(const std::map<std::pair<int, int>, std::string>& cells, const CementData& job,
+                                const ChartPoints& points, const rtl::IniFile& rpt, int running) {
+    const std::string to = rpt.ReadString("Report", "values_to", "");
+    ASSERT_FALSE(to.empty());
+    EXPECT_EQ(rpt.ReadInteger("Report", "running_item", -2), running);
+    const ChartPoints cut = points_up_to(points, to);
+    ASSERT_FALSE(cut.points.empty()) << to;
+    EXPECT_EQ(cement::values_to_text(cut.points.back().time), to) << "the moment is no point on the disk";
+    EXPECT_LE((points.points.back().time - cut.points.back().time) * 86400, CementPlugin::points_save_interval + 3);
+    const CementProgramElement& e = job.program[std::size_t(running)];
+    const std::string line = cell_at(cells, 0, 9);
+    EXPECT_EQ(line.rfind("Ступень не завершена: запись ", 0), 0u) << line;
+    EXPECT_NE(line.find("«" + e.name + "», начатом в "), std::string::npos) << line;
+    EXPECT_NE(line.find("по точкам до " + clock_of(cut.points.back().time)), std::string::npos) << line;
+    EXPECT_EQ(cell_at(cells, 4, 8), "");  // "Окончание": it has none
+    double total = 0, cement_volume = 0;
+    for (int i = 0; i <= running; ++i) {
+        SCOPED_TRACE(job.program[std::size_t(i)].name);
+        const cement::ElementRecord r = cement::element_record(cut, job.program, i);
+        ASSERT_GT(r.samples, 1);
+        const int row = grouttab::kTemplateItemRow + i;
+        EXPECT_EQ(cell_at(cells, 1, row), job.program[std::size_t(i)].name);
+        EXPECT_NEAR(number(cell_at(cells, 3, row)), r.volume, 0.0051) << cell_at(cells, 3, row);
+        EXPECT_EQ(cell_at(cells, 8, row), lib::float_to_str(r.P_max, 1, 0));  // "P макс"
+        total += r.volume;
+        if (job.program[std::size_t(i)].kind == cement::kind_cement) cement_volume += r.volume;
+    }
+    for (int i = running + 1; i < int(job.program.size()); ++i)
+        EXPECT_EQ(cell_at(cells, 3, grouttab::kTemplateItemRow + i), "не выполнялся");
+    // A stage stopped and taken up again has a span without points in the
+    // element it stopped in: its totals are lower bounds, said so.
+    const auto bound = [](std::string text) {
+        const std::string not_less = "не менее ";
+        if (text.rfind(not_less, 0) == 0) text.erase(0, not_less.size());
+        return number(text);
+    };
+    EXPECT_NEAR(bound(cell_at(cells, 2, grouttab::kTemplatePlanRow + 2)), cement_volume, 0.0101);  // "Факт V"
+    EXPECT_NEAR(bound(cell_at(cells, 2, grouttab::kTemplatePlanRow + 7)), total, 0.0151);          // "Всего"
+}
+
+// The station killed outright (kill -9) a few seconds into the first, the
+// middle and the last element, never continued: the report program lists
+// the stage with «Таблица» and «Диаграмма» enabled, and its sheet (built by
+// stage_report) holds what the points on the disk hold up to the moment
+// its line names. Started again without taking the element up, the
+// station keeps the report data as they are, and writes them from the
+// programme and the points where the kill came before the first landed.
+TEST_F(StageReport, AStageKilledMidElementCanBeReportedFromItsFiles) {
+    const std::string cement = station.path() + "/101/cement/";
+    const std::string presses = "1:Начать программу,12:Следующий этап,23:Следующий этап";
+    for (int element = 0; element < 3; ++element) {
+        SCOPED_TRACE("killed in element " + std::to_string(element));
+        // Each kill on a stage of its own.
+        fs::remove_all(station.path() + "/101");
+        fs::remove_all(station.path() + "/trips");
+        ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", presses, true, "1", false,
+                                             kill_once_reported(cement, element, 2), 128 + SIGKILL));
+        CementData job;
+        ChartPoints points;
+        ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+        ASSERT_EQ(job.element, element);
+
+        // The report program's stage list, as its window shows it.
+        {
+            os::set_program_dir_override(station.path());
+            grouttab::TReportForm form(nullptr, {"-p101"},
+                                       grouttab::ReportSettings{grouttab::office_server_factory(), false});
+            os::set_program_dir_override("");
+            EXPECT_EQ(form.cbPore->Text(), "101");
+            EXPECT_EQ(form.cbStupen->Text(), "2");
+            EXPECT_TRUE(form.btnOk->Enabled());
+            EXPECT_TRUE(form.MyButton2->Enabled());
+        }
+        EXPECT_TRUE(fs::exists(cement + "report/101_2.realtim"));
+
+        std::map<std::pair<int, int>, std::string> cells;
+        std::string said;
+        ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
+        const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+        ASSERT_NO_FATAL_FAILURE(expect_sheet_of_the_points(cells, job, points, rpt, element));
+        EXPECT_NE(said.find("not finished: " + cell_at(cells, 0, 9) + "\n"), std::string::npos) << said;
+        print_sheet(cement + "report/101_2.xls", "killed_in_element_" + std::to_string(element + 1));
+
+        // Started again and stopped without taking the element up.
+        const std::string kept = os::testing::read_bytes(cement + "cement_program_2.rpt");
+        if (element == 0) {
+            // As a kill before the first report data landed leaves it.
+            fs::remove(cement + "cement_program_2.rpt");
+            fs::remove(cement + "report/101_2.realtim");
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            record_stage(kSteadyJob, "", "200", "4", "60:Следующий этап", false, "3", false));
+        if (element == 0) {
+            ASSERT_TRUE(fs::exists(cement + "cement_program_2.rpt"));
+            EXPECT_TRUE(fs::exists(cement + "report/101_2.realtim"));
+            const rtl::IniFile made(cement + "cement_program_2.rpt");
+            EXPECT_EQ(made.ReadString("Report", "values_to", "?"), cement::values_to_text(points));
+            EXPECT_EQ(made.ReadString("Report", "not_finished", "").rfind("Ступень не завершена: запись прервана", 0), 0u)
+                << made.ReadString("Report", "not_finished", "");
+            ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells));
+            ASSERT_NO_FATAL_FAILURE(expect_sheet_of_the_points(cells, job, points, made, element));
+        } else {
+            EXPECT_EQ(os::testing::read_bytes(cement + "cement_program_2.rpt"), kept);
+        }
+        // Each element it started is marked once in the remarks, the one cut
+        // off too (held back while it recorded).
+        const std::string remarks = rtl::cp1251_to_utf8(os::testing::read_bytes(cement + "report/cem_V.rem"));
+        for (int i = 0; i < 3; ++i) {
+            const std::string mark = " 0  \"" + job.program[std::size_t(i)].name + "\" 0 0 7 16777215";
+            std::size_t marks = 0;
+            for (std::size_t at = remarks.find(mark); at != std::string::npos; at = remarks.find(mark, at + 1)) ++marks;
+            EXPECT_EQ(marks, i <= element ? 1u : 0u) << job.program[std::size_t(i)].name << "\n" << remarks;
+        }
+    }
+}
+
+// Stopped by SIGTERM some seconds into the cement slurry, taken up again
+// with the slurry running on, and killed outright 20 s later: the sheet
+// never prints the values the stop wrote as the slurry's whole run; its
+// «Цемент, Факт V», «Всего» and «P макс» are what the points on the disk
+// hold up to the moment its line names, and no cell says "token_error".
+TEST_F(StageReport, AStageContinuedAndKilledPrintsNoValuesOfTheFirstStopAsItsWhole) {
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Начать программу,7:Следующий этап", true,
+                                         "1", false, [](pid_t pid, station_host::HostOutput& out) {
+                                             if (out.wait_line("cycle 11:")) ::kill(pid, SIGTERM);
+                                         }));
+    const std::string cement = station.path() + "/101/cement/";
+    const std::string first_to = rtl::IniFile(cement + "cement_program_2.rpt").ReadString("Report", "values_to", "");
+    const std::string first_v = rtl::IniFile(cement + "cement_program_2.ini").ReadString("Item1", "V_inc", "");
+    ASSERT_NO_FATAL_FAILURE(record_stage(kSteadyJob, "", "200", "120", "1:Следующий этап", false, "3", false,
                                          [](pid_t pid, station_host::HostOutput& out) {
-                                             if (out.wait_line("cycle 11:")) ::kill(pid, SIGKILL);
+                                             if (out.wait_line("cycle 21:")) ::kill(pid, SIGKILL);
                                          },
                                          128 + SIGKILL));
-    const std::string cement = station.path() + "/101/cement/";
-    {
-        const rtl::IniFile programme(cement + "cement_program_2.ini");
-        ASSERT_EQ(programme.ReadInteger("Item1", "mode", -1), 2);
-        ASSERT_EQ(programme.ReadInteger("Item2", "mode", -1), 1);
-        // The row it had while it waited is gone with its start.
-        ASSERT_FALSE(programme.ValueExists("Item2", "V_inc"));
-    }
+    CementData job;
+    ChartPoints points;
+    ASSERT_NO_FATAL_FAILURE(load_recorded_stage(job, points));
+    ASSERT_EQ(job.element, 1);
     std::map<std::pair<int, int>, std::string> cells;
     std::string said;
     ASSERT_NO_FATAL_FAILURE(build_recorded_sheet(cells, &said));
-    const std::string unfinished = cell_at(cells, 0, 9);
-    EXPECT_EQ(unfinished.rfind("Ступень не завершена: запись прервана на этапе «Продавка», начатом в ", 0), 0u)
-        << unfinished;
-    EXPECT_NE(said.find("not finished: " + unfinished + "\n"), std::string::npos) << said;
-    EXPECT_EQ(cell_at(cells, 4, 8), "");  // "Окончание"
-    const int row = grouttab::kTemplateItemRow;
-    const rtl::IniFile programme(cement + "cement_program_2.ini");
-    EXPECT_EQ(cell_at(cells, 3, row + 1), programme.ReadString("Item1", "V_inc", "?"));
-    EXPECT_NE(cell_at(cells, 5, row + 1), "");
-    EXPECT_EQ(cell_at(cells, 3, row + 2), "запись прервана");
-    for (int c : {4, 5, 6, 7, 8}) EXPECT_EQ(cell_at(cells, c, row + 2), "") << c;
-    print_sheet(cement + "report/101_2.xls", "cut_off_mid_element");
+    const rtl::IniFile rpt(cement + "cement_program_2.rpt");
+    ASSERT_NO_FATAL_FAILURE(expect_sheet_of_the_points(cells, job, points, rpt, 1));
+    // The slurry went on unrecorded between the stop and the continue.
+    EXPECT_EQ(cell_at(cells, 2, grouttab::kTemplatePlanRow + 7).rfind("не менее ", 0), 0u)
+        << cell_at(cells, 2, grouttab::kTemplatePlanRow + 7);
+    // The slurry ran on some 20 s after the stop: its values are not the stop's.
+    EXPECT_GT(rpt.ReadString("Report", "values_to", ""), first_to);
+    EXPECT_GT(number(cell_at(cells, 3, grouttab::kTemplateItemRow + 1)), number(first_v) + 0.1)
+        << first_v << " at the stop";
+    EXPECT_NE(said.find("not finished: " + cell_at(cells, 0, 9) + "\n"), std::string::npos) << said;
+    print_sheet(cement + "report/101_2.xls", "continued_and_killed");
 }
 
 // Files an older station left, or a cut between an element's end and its

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -677,6 +678,93 @@ TEST(Durability, AnElementsEndLandsBeforeThePointsSavedAfterIt) {
                               << " s after the element's end, no report values for it";
         }
         EXPECT_GT(checked, 0);
+        EXPECT_EQ(faulty, 0);
+    });
+}
+
+// The time of the last of the points whose moment (as the files carry it)
+// is not after `to`; 0 for none.
+double points_up_to_time(const ChartPoints& points, const std::string& to) {
+    double t = 0;
+    for (const ChartPoint& p : points.points)
+        if (cement::values_to_text(p.time) <= to) t = p.time;
+    return t;
+}
+
+// A stage recorded with a cut at each of its writes, syncs and renames:
+// wherever points of the stage are on the disk, report data are beside
+// them (the stage can be reported from its files), made from no point the
+// disk lacks and a few seconds behind its last at most; and where the
+// programme's rows and the report data's totals say one moment and one
+// element running, they agree. Where they say two, the report program
+// says so on the sheet.
+TEST(Durability, APowerCutLeavesARecordingStageReportableWithRowsAndTotalsOfOneMomentOrSaid) {
+    root_testing::in_fresh_process([] {
+        JournalledStation station(true);
+        ASSERT_TRUE(station.started());
+        const fs::path cement = station.cement();
+        const std::string programme = (cement / "cement_program_2.ini").string();
+        const std::string rpt = (cement / "cement_program_2.rpt").string();
+        HostOptions o = station.rig.host_options();
+        o.protocol = "СКЦ";
+        o.trip = 1;
+        o.duration_s = 16;
+        o.state_save_s = 2;
+        o.presses = {{1, "Начать программу"}, {8, "Следующий этап"}};
+        ASSERT_EQ(station.record(o), 0) << station.rig.host_output();
+        station.plan.record(nullptr);
+
+        os::PowerCutJournal& journal = station.journal();
+        int checked = 0, one_moment = 0, two_moments = 0, faulty = 0;
+        for (int k = 1; k <= journal.cut_points() + 1; ++k) {
+            journal.cut_at(k);
+            ChartPoints points;
+            if (cement::load_points_file((cement / "2.cem").string(), points) != cement::PointsRead::ok ||
+                points.points.empty())
+                continue;
+            ++checked;
+            std::vector<std::string> faults;
+            const rtl::IniFile report(rpt), rows(programme);
+            const std::string to = report.ReadString("Report", "values_to", "");
+            const std::string last = cement::values_to_text(points);
+            if (!fs::exists(rpt))
+                faults.push_back("points up to " + last + " and no report data");
+            else if (to > last)
+                faults.push_back("report data of points up to " + to + ", the disk's go up to " + last);
+            // Made before the first point, or from those up to its moment.
+            else if ((points.points.back().time -
+                      (to.empty() ? points.points.front().time : points_up_to_time(points, to))) * 86400 >
+                     CementPlugin::points_save_interval + 3)
+                faults.push_back("report data up to " + to + ", the disk's points up to " + last);
+            int running = -1;
+            double pumped = 0;
+            for (int i = 0; i < rows.ReadInteger("Main", "Count", 0); ++i) {
+                const std::string item = "Item" + std::to_string(i);
+                const int mode = rows.ReadInteger(item, "mode", cement::state_waiting);
+                if (mode == cement::state_running && running < 0) running = i;
+                if (mode != cement::state_waiting && rows.ReadInteger(item, "id", 0) != cement::kind_waiting)
+                    pumped += rows.ReadFloat(item, "V_inc", NAN);
+            }
+            if (faults.empty() && rows.ReadString("Main", "values_to", "") == to &&
+                report.ReadInteger("Report", "running_item", -2) == running) {
+                ++one_moment;
+                // A row nobody measured (no point yet) leaves the total
+                // unmeasured or a lower bound, in words.
+                const std::string said = report.ReadString("Report", "Vsumm", "");
+                const bool agree = std::isnan(pumped) ? said.rfind("не ", 0) == 0
+                                                      : std::fabs(report.ReadFloat("Report", "Vsumm", NAN) - pumped) <= 0.0101;
+                if (!agree)
+                    faults.push_back("rows of " + std::to_string(pumped) + " m3 and a total of " +
+                                     report.ReadString("Report", "Vsumm", "") + " at one moment " + to);
+            } else if (faults.empty()) {
+                ++two_moments;
+            }
+            if (!faults.empty() && faulty++ < 3)
+                ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, journal.cut_points()))
+                              << "): " << ::testing::PrintToString(faults);
+        }
+        EXPECT_GT(checked, 10);
+        EXPECT_GT(one_moment, 0);
         EXPECT_EQ(faulty, 0);
     });
 }
