@@ -88,6 +88,28 @@ protected:
         }
     }
 
+    // Six cycles written one batch at a time by the writer's thread, every
+    // write and sync in `journal`, each tagged with the batches that had
+    // left the queue before it.
+    void record_six_batches(os::PowerCutJournal& journal) {
+        std::atomic<long> left_queue{0};
+        journal.tag = [&] { return left_queue.load(); };
+        os::FaultPlan plan;
+        plan.record(&journal);
+        {
+            os::ScopedFaultPlan installed(plan);
+            writer.start_save_thread();
+            for (int c = 0; c < 6; ++c) {
+                write_cycles(writer, c, c + 1);
+                ASSERT_TRUE(writer.wait_until_written(60s));
+                left_queue = c + 1;
+            }
+            writer.stop_save_thread();
+        }
+        plan.record(nullptr);
+        journal.tag = nullptr;
+    }
+
     static constexpr int kParams = 16;
     os::testing::TempDir dir;
     std::vector<std::string> names;
@@ -743,21 +765,7 @@ TEST_F(RealTimeWriteTest, AfterAPowerCutTheCutBeforeAContinueLeavesOnlyWholeReco
     using Tail = os::PowerCutJournal::Tail;
     const std::string file = writer.get_time_file_name();
     os::PowerCutJournal journal({dir.path()});
-    std::atomic<long> left_queue{0};
-    journal.tag = [&] { return left_queue.load(); };
-    os::FaultPlan plan;
-    plan.record(&journal);
-    {
-        os::ScopedFaultPlan installed(plan);
-        writer.start_save_thread();
-        for (int c = 0; c < 6; ++c) {
-            write_cycles(writer, c, c + 1);
-            ASSERT_TRUE(writer.wait_until_written(60s));
-            left_queue = c + 1;
-        }
-        writer.stop_save_thread();
-    }
-    plan.record(nullptr);
+    ASSERT_NO_FATAL_FAILURE(record_six_batches(journal));
     ASSERT_GE(journal.cut_points(), 12);
     for (int k = 1; k <= journal.cut_points(); ++k)
         for (Tail tail : {Tail::zeros, Tail::half, Tail::torn, Tail::ragged}) {
@@ -790,21 +798,7 @@ TEST_F(RealTimeWriteTest, WhatLeftTheQueueOutlivesAPowerCut) {
     using Tail = os::PowerCutJournal::Tail;
     const std::string file = writer.get_time_file_name();
     os::PowerCutJournal journal({dir.path()});
-    std::atomic<long> left_queue{0};
-    journal.tag = [&] { return left_queue.load(); };
-    os::FaultPlan plan;
-    plan.record(&journal);
-    {
-        os::ScopedFaultPlan installed(plan);
-        writer.start_save_thread();
-        for (int c = 0; c < 6; ++c) {
-            write_cycles(writer, c, c + 1);
-            ASSERT_TRUE(writer.wait_until_written(60s));
-            left_queue = c + 1;
-        }
-        writer.stop_save_thread();
-    }
-    plan.record(nullptr);
+    ASSERT_NO_FATAL_FAILURE(record_six_batches(journal));
     ASSERT_GE(journal.cut_points(), 12);
     for (int k = 1; k <= journal.cut_points() + 1; ++k) {
         const long written = k <= journal.cut_points() ? journal.tag_at(k) : 6;
