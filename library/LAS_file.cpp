@@ -226,6 +226,28 @@ std::size_t cut_sequence(std::string_view bytes) {
 
 std::string no_memory(const std::string& file_name) { return "Not enough memory to read LAS file '" + file_name + "'"; }
 
+// Loads `f` from `file_name`: `open` opens and reads the file, whose faults
+// name it already; `parse` takes in its text, whose faults are told with the
+// file's name. After a fault of the text or a want of memory the file is
+// left empty.
+template <class Open, class Parse>
+void guarded_load(file& f, const std::string& file_name, Open&& open, Parse&& parse) {
+    try {
+        open();
+        try {
+            parse();
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& e) {
+            f.clear();
+            throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
+        }
+    } catch (const std::bad_alloc&) {
+        f.clear();
+        throw std::runtime_error(no_memory(file_name));
+    }
+}
+
 // The file's bytes stay in the mapping while it is read: a copy would cost
 // as much again in memory and time as the file itself.
 bool read_file_bytes(const std::string& file_name, lib::mapped_file& map, std::string_view& bytes) {
@@ -765,25 +787,16 @@ void file::save_header(std::ostream& out) {
 
 void file::load(const std::string& file_name) {
     clear();
-    try {
-        lib::mapped_file bytes;
-        std::vector<std::string_view> lines;
-        load_to_strings(file_name, bytes, lines);
-        try {
+    lib::mapped_file bytes;
+    std::vector<std::string_view> lines;
+    guarded_load(
+        *this, file_name, [&] { load_to_strings(file_name, bytes, lines); },
+        [&] {
             std::vector<std::pair<std::size_t, std::size_t>> ranges;
             cut_to_blocks(lines, ranges);
             for (const auto& range : ranges) load_block(lines, range);
             end_load();
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& e) {
-            clear();
-            throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
-        }
-    } catch (const std::bad_alloc&) {
-        clear();
-        throw std::runtime_error(no_memory(file_name));
-    }
+        });
 }
 
 void file::end_load() {
@@ -794,19 +807,23 @@ void file::end_load() {
 
 void file::load_streamed(const std::string& file_name, const values_cont::row_sink& row) {
     clear();
-    try {
-        os::File in;
-        if (in.open(file_name, os::File::Mode::read, false, os::RetryPolicy{1, {}}) != os::File::Status::ok)
-            throw std::runtime_error("Could not open file '" + file_name + "'");
-        std::string piece_bytes(detailed::kReadPiece, '\0');
-        const auto read_piece = [&]() {
-            const std::int64_t got = in.read(piece_bytes.data(), piece_bytes.size());
-            if (got < 0) throw std::runtime_error("Could not read file '" + file_name + "'");
-            return std::string_view(piece_bytes.data(), static_cast<std::size_t>(got));
-        };
-        settle_coding(read_piece);
-        if (in.seek(0, SEEK_SET) != 0) throw std::runtime_error("Could not read file '" + file_name + "'");
-        try {
+    os::File in;
+    std::string piece_bytes;
+    const auto read_piece = [&]() {
+        const std::int64_t got = in.read(piece_bytes.data(), piece_bytes.size());
+        if (got < 0) throw std::runtime_error("Could not read file '" + file_name + "'");
+        return std::string_view(piece_bytes.data(), static_cast<std::size_t>(got));
+    };
+    guarded_load(
+        *this, file_name,
+        [&] {
+            if (in.open(file_name, os::File::Mode::read, false, os::RetryPolicy{1, {}}) != os::File::Status::ok)
+                throw std::runtime_error("Could not open file '" + file_name + "'");
+            piece_bytes.assign(detailed::kReadPiece, '\0');
+            settle_coding(read_piece);
+            if (in.seek(0, SEEK_SET) != 0) throw std::runtime_error("Could not read file '" + file_name + "'");
+        },
+        [&] {
             // Sections are loaded as they end, in file order, as load does:
             // the data rows take the curve count and the NULL value of the
             // sections before them.
@@ -877,16 +894,7 @@ void file::load_streamed(const std::string& file_name, const values_cont::row_si
             if (!begun.empty()) take(begun);
             end_section();
             end_load();
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& e) {
-            clear();
-            throw std::runtime_error("LAS file '" + file_name + "': " + e.what());
-        }
-    } catch (const std::bad_alloc&) {
-        clear();
-        throw std::runtime_error(no_memory(file_name));
-    }
+        });
 }
 
 void file::settle_coding(const std::function<std::string_view()>& read_piece) {
