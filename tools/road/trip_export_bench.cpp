@@ -145,6 +145,11 @@ std::optional<ExportRun> run_export(benchmark::State& state, const char* name, c
     return e;
 }
 
+// Each trip size run once, timed by the child program's own run.
+void once_each_as_a_child(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"records"})->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+}
+
 double day_seconds_per_mb = 0;
 
 void BM_TripExportLas(benchmark::State& state) {
@@ -156,13 +161,7 @@ void BM_TripExportLas(benchmark::State& state) {
     else if (day_seconds_per_mb > 0)
         state.counters["linear"] = (e->run.seconds / e->mb) / day_seconds_per_mb;
 }
-BENCHMARK(BM_TripExportLas)
-    ->Arg(86400)
-    ->Arg(7 * 86400)
-    ->ArgNames({"records"})
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_TripExportLas)->Arg(86400)->Arg(7 * 86400)->Apply(once_each_as_a_child);
 
 double chart_day_seconds_per_mb = 0;
 
@@ -175,15 +174,7 @@ void BM_TripExportChart(benchmark::State& state) {
     else if (state.range(0) > 86400 && chart_day_seconds_per_mb > 0)
         state.counters["linear"] = (e->run.seconds / e->mb) / chart_day_seconds_per_mb;
 }
-BENCHMARK(BM_TripExportChart)
-    ->Arg(3600)
-    ->Arg(86400)
-    ->Arg(7 * 86400)
-    ->Arg(28 * 86400)
-    ->ArgNames({"records"})
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_TripExportChart)->Arg(3600)->Arg(86400)->Arg(7 * 86400)->Arg(28 * 86400)->Apply(once_each_as_a_child);
 
 void BM_RoadSummaryLas(benchmark::State& state) {
     const int records = int(state.range(0));
@@ -223,13 +214,7 @@ void BM_RoadSummaryLas(benchmark::State& state) {
     fs::remove_all(well, ec);
     fs::remove(bench_dir(), ec);  // when nothing else is left in it
 }
-BENCHMARK(BM_RoadSummaryLas)
-    ->Arg(86400)
-    ->Arg(7 * 86400)
-    ->ArgNames({"records"})
-    ->Unit(benchmark::kSecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_RoadSummaryLas)->Arg(86400)->Arg(7 * 86400)->Apply(once_each_as_a_child);
 
 double thread_seconds() {
     timespec ts{};
