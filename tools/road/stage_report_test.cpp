@@ -57,6 +57,7 @@
 #include "tools/road/cement_setup.h"
 #include "tools/station_host/host.h"
 #include "tools/station_host/host_run_testing.h"
+#include "tools/station_host/rig_testing.h"
 #include "tools/station_host/trip_requests.h"
 
 namespace {
@@ -944,29 +945,12 @@ TEST_F(StageReport, TotalsThatCountAnElementWhoseLastPointsAKillLostSayNotLessTh
         o.duration_s = 60;
         o.presses = station_host::parse_presses("1:Начать программу,4:Следующий этап,12:Следующий этап");
         // The host's process is forked before this one starts a thread (the
-        // simulator's reader): it learns its line through a pipe.
-        int line[2];
-        ASSERT_EQ(::pipe(line), 0);
-        const pid_t host = ::fork();
+        // simulator's reader).
+        int line = -1;
+        const pid_t host = station_host::testing::fork_host_on_slow_disk(o, station.path() + "/101/cement", line);
         ASSERT_GE(host, 0);
-        if (host == 0) {
-            ::close(line[1]);
-            std::string port;
-            char c = 0;
-            while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
-            if (port.empty()) ::_exit(3);
-            o.port = port;
-            os::FaultPlan plan;
-            plan.slow_syncs(std::chrono::seconds(1), station.path() + "/101/cement");
-            os::ScopedFaultPlan installed(plan);
-            station_host::Host h(o, [](const std::string&) {}, [](const std::string&) {});
-            ::_exit(h.run(-1));
-        }
-        ::close(line[0]);
         station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario_file, "--seconds", "200"});
-        const std::string port = sim.address() + "\n";
-        const bool told = !sim.address().empty() && ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
-        ::close(line[1]);
+        const bool told = station_host::testing::tell_line(line, sim.address()) && !sim.address().empty();
         // Each rewrite of the programme is a rename: every read sees one
         // whole file.
         const bool ended = told && os::testing::wait_until(

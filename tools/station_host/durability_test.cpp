@@ -471,27 +471,6 @@ INSTANTIATE_TEST_SUITE_P(Calls, DurabilityFailing,
 
 #ifdef STATION_CEMENT_PLUGIN
 
-// The stage's programmes and points files that do not read whole.
-std::vector<std::string> unreadable_stage_files(const fs::path& cement) {
-    std::vector<std::string> faults;
-    if (!fs::exists(cement)) return faults;
-    for (const auto& e : fs::directory_iterator(cement)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("cement_program_", 0) == 0 && e.path().extension() == ".ini") {
-            CementData job;
-            TReportOptions report;
-            if (!cement::load_programme(e.path().string(), job, report) || job.program.empty())
-                faults.push_back(name + " does not read");
-        }
-        if (e.path().extension() == ".cem") {
-            ChartPoints table;
-            if (cement::load_points_file(e.path().string(), table) != cement::PointsRead::ok)
-                faults.push_back(name + " does not read whole");
-        }
-    }
-    return faults;
-}
-
 // A cut at any write, sync or rename of a cementing stage leaves its
 // programme, points, state and report files each whole, never older than
 // their last commit; what the stage left (its remarks among it, in a report
@@ -523,7 +502,7 @@ TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
         int faulty = 0;
         for (int k = 1; k <= points + 1; ++k) {
             journal.cut_at(k);
-            std::vector<std::string> faults = unreadable_stage_files(cement);
+            std::vector<std::string> faults = testing::unreadable_stage_files(cement);
             for (const std::string& f : station.unwhole_after(k, Tail::synced)) faults.push_back(f);
             if (!faults.empty() && faulty++ < 3)
                 ADD_FAILURE() << "cut at call " << k << " (" << journal.path_at(std::min(k, points))
@@ -536,8 +515,8 @@ TEST(Durability, APowerCutAnywhereInACementingStageLeavesItsFilesWhole) {
             const std::optional<int> code = next.finish(false);
             ASSERT_TRUE(code) << k;
             EXPECT_EQ(*code, 0) << "cut at call " << k << ": " << ::testing::PrintToString(next.lines());
-            EXPECT_TRUE(unreadable_stage_files(cement).empty())
-                << "cut at call " << k << ": " << ::testing::PrintToString(unreadable_stage_files(cement));
+            EXPECT_TRUE(testing::unreadable_stage_files(cement).empty())
+                << "cut at call " << k << ": " << ::testing::PrintToString(testing::unreadable_stage_files(cement));
         }
     });
 }
@@ -618,7 +597,7 @@ TEST_P(DurabilityStageStop, RefusedSavesAreSaidAndWrittenAgainWhileTheHostRuns) 
         const auto data = cement::read_report_data(rpt);
         EXPECT_TRUE(std::count(data.begin(), data.end(), std::make_pair(std::string("name"), std::string("101"))))
             << ::testing::PrintToString(data);
-        EXPECT_TRUE(unreadable_stage_files(cement).empty()) << ::testing::PrintToString(unreadable_stage_files(cement));
+        EXPECT_TRUE(testing::unreadable_stage_files(cement).empty()) << ::testing::PrintToString(testing::unreadable_stage_files(cement));
     });
 }
 
@@ -861,31 +840,12 @@ TEST(Durability, AHostKilledAsAnElementsEndLandsLeavesItsValues) {
             o.state_save_s = 2;
             o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {7, "Следующий этап"}, {10, "Завершить этап"}};
             // The host's process is forked while this one has no other
-            // thread (the simulator's reader comes after): a fork beside a
-            // thread that holds the allocator's lock leaves the child
-            // waiting on it for ever. It learns its line through a pipe.
-            int line[2];
-            ASSERT_EQ(::pipe(line), 0);
-            const pid_t host = ::fork();
+            // thread (the simulator's reader comes after).
+            int line = -1;
+            const pid_t host = testing::fork_host_on_slow_disk(o, cement.string(), line);
             ASSERT_GE(host, 0);
-            if (host == 0) {
-                ::close(line[1]);
-                std::string port;
-                char c = 0;
-                while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
-                if (port.empty()) ::_exit(3);
-                o.port = port;
-                os::FaultPlan plan;
-                plan.slow_syncs(std::chrono::seconds(1), cement.string());
-                os::ScopedFaultPlan installed(plan);
-                Host h(o, [](const std::string&) {}, [](const std::string&) {});
-                ::_exit(h.run(-1));
-            }
-            ::close(line[0]);
             const ::testing::AssertionResult simulator = rig.start_simulator({"--device", "cement", "--seconds", "120"});
-            const std::string port = (simulator ? rig.port() : std::string()) + "\n";
-            const bool told = ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
-            ::close(line[1]);
+            const bool told = testing::tell_line(line, simulator ? rig.port() : std::string());
             if (!simulator || !told) {
                 ::kill(host, SIGKILL);
                 while (::waitpid(host, nullptr, 0) < 0 && errno == EINTR) {}

@@ -13,9 +13,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <chrono>
+
+#include "platform/os/fault_plan.h"
 #include "platform/os/testing.h"
 #include "tools/station_host/child_testing.h"
 #include "tools/station_host/host.h"
+
+#ifdef STATION_CEMENT_PLUGIN
+#include "plugins/cement/cement_data.h"
+#include "plugins/cement/cement_files.h"
+#include "plugins/cement/cement_points.h"
+#endif
 
 namespace station_host::testing {
 
@@ -117,5 +128,73 @@ private:
     std::mutex mutex_;
     std::vector<std::string> lines_;
 };
+
+// The host with `o` in a child process forked now, every sync under
+// `slow_folder` a second late there: fork it while this process has no other
+// thread (a fork beside a thread that holds the allocator's lock leaves the
+// child waiting on it for ever). The child waits for its line, which
+// tell_line sends through `line`; told none, it ends with 3. Its id, or -1
+// when it could not be forked.
+inline pid_t fork_host_on_slow_disk(HostOptions o, const std::string& slow_folder, int& line) {
+    int ends[2];
+    if (::pipe(ends) != 0) return -1;
+    const pid_t host = ::fork();
+    if (host < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        return -1;
+    }
+    if (host == 0) {
+        ::close(ends[1]);
+        std::string port;
+        char c = 0;
+        while (::read(ends[0], &c, 1) == 1 && c != '\n') port += c;
+        if (port.empty()) ::_exit(3);
+        o.port = port;
+        os::FaultPlan plan;
+        plan.slow_syncs(std::chrono::seconds(1), slow_folder);
+        os::ScopedFaultPlan installed(plan);
+        Host h(o, [](const std::string&) {}, [](const std::string&) {});
+        ::_exit(h.run(-1));
+    }
+    ::close(ends[0]);
+    line = ends[1];
+    return host;
+}
+
+// Tells the host fork_host_on_slow_disk started its line (an empty one ends
+// it) and closes `line`; whether all of it was sent.
+inline bool tell_line(int line, const std::string& port) {
+    const std::string text = port + "\n";
+    const bool told = ::write(line, text.data(), text.size()) == ssize_t(text.size());
+    ::close(line);
+    return told;
+}
+
+#ifdef STATION_CEMENT_PLUGIN
+
+// The cementing stage's programmes and points files in the folder `cement`
+// that do not read whole; none when there is no such folder.
+inline std::vector<std::string> unreadable_stage_files(const std::filesystem::path& cement) {
+    std::vector<std::string> faults;
+    if (!std::filesystem::exists(cement)) return faults;
+    for (const auto& e : std::filesystem::directory_iterator(cement)) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind("cement_program_", 0) == 0 && e.path().extension() == ".ini") {
+            CementData job;
+            TReportOptions report;
+            if (!cement::load_programme(e.path().string(), job, report) || job.program.empty())
+                faults.push_back(name + " does not read");
+        }
+        if (e.path().extension() == ".cem") {
+            ChartPoints table;
+            if (cement::load_points_file(e.path().string(), table) != cement::PointsRead::ok)
+                faults.push_back(name + " does not read whole");
+        }
+    }
+    return faults;
+}
+
+#endif
 
 }  // namespace station_host::testing

@@ -316,22 +316,12 @@ std::vector<std::string> temporaries_under(const fs::path& root) {
 // The stage files in the cement folder that do not read whole: programmes,
 // points and report data.
 std::vector<std::string> unreadable_job_files(const fs::path& cement) {
-    std::vector<std::string> faults;
+    std::vector<std::string> faults = testing::unreadable_stage_files(cement);
     for (const auto& e : fs::directory_iterator(cement)) {
-        const std::string name = e.path().filename().string();
-        if (name.rfind("cement_program_", 0) == 0 && e.path().extension() == ".ini") {
-            CementData job;
-            TReportOptions report;
-            if (!cement::load_programme(e.path().string(), job, report) || job.program.empty())
-                faults.push_back(name + " does not read");
-        } else if (e.path().extension() == ".cem") {
-            ChartPoints table;
-            if (cement::load_points_file(e.path().string(), table) != cement::PointsRead::ok)
-                faults.push_back(name + " does not read whole");
-        } else if (e.path().extension() == ".rpt") {
+        if (e.path().extension() == ".rpt") {
             const auto data = cement::read_report_data(e.path().string());
             if (!std::count(data.begin(), data.end(), std::make_pair(std::string("name"), std::string("101"))))
-                faults.push_back(name + " does not read whole");
+                faults.push_back(e.path().filename().string() + " does not read whole");
         }
     }
     return faults;
