@@ -544,6 +544,9 @@ struct Host::Loop {
     // stands still (-1: it runs).
     std::int64_t cycle_ms = 0;
     std::int64_t cycle_wall_ms = 0;
+    // The second that cycle stands for: a clock found standing is counted
+    // on from it, in the phase of cycle_ms.
+    std::uint32_t cycle_second = 0;
     std::int64_t still_since_ms = -1;
     // While it stands: the seconds of the monotonic count since then that
     // had their cycle, the second the records count on from (the one it
@@ -603,6 +606,7 @@ int Host::run(int stop_fd) {
     Loop loop;
     loop.stop_fd = stop_fd;
     loop.started_ms = os::clock().now_ms();
+    const std::int64_t second_read_wall_ms = os::wall_ms();
     loop.second = lib::get_local_time();
     loop.clock_offset_ms = clock_offset_ms(&loop.clock_mono_ms);
     // The run starts inside a second of the wall clock: that second's
@@ -615,6 +619,8 @@ int Host::run(int stop_fd) {
     loop.cycle_ms = run_from_ms - into_second;
     loop.turn_ms = loop.started_ms;
     loop.cycle_wall_ms = run_from_wall_ms - into_second;
+    const auto whole_s = [](std::int64_t ms) { return ms >= 0 ? ms / 1000 : -((999 - ms) / 1000); };
+    loop.cycle_second = loop.second - std::uint32_t(whole_s(second_read_wall_ms) - whole_s(run_from_wall_ms));
     // Cleared as soon as the loop ends, also when a turn throws: what the
     // stop then shows (a plug-in's question) is not a dialog to let go.
     struct NestedTurns {
@@ -668,11 +674,13 @@ std::int64_t Host::watch_clock(Loop& l) {
     // A set while it stands moves the time it would show running with it.
     // One while it runs moves the wall clock of the last cycle: a clock
     // that stands from then on is judged against the count it was set to.
-    if (l.still_since_ms >= 0)
-        l.still_offset_ms += step_ms;
-    else
-        l.cycle_wall_ms += step_ms;
     const std::int64_t step_s = std::llround(double(step_ms) / 1000.0);
+    if (l.still_since_ms >= 0) {
+        l.still_offset_ms += step_ms;
+    } else {
+        l.cycle_wall_ms += step_ms;
+        l.cycle_second += std::uint32_t(step_s);
+    }
     State& s = *state_;
     log_error("clock: the station's clock was set " + std::string(step_s < 0 ? "back" : "forward") + " by " +
               std::to_string(std::abs(step_s)) + " s" +
@@ -683,7 +691,7 @@ std::int64_t Host::watch_clock(Loop& l) {
     return step_s;
 }
 
-bool Host::keeps_second(Loop& l, bool new_second, std::int64_t set_s) {
+bool Host::keeps_second(Loop& l, std::uint32_t now, bool new_second, std::int64_t set_s) {
     const std::int64_t mono = os::clock().now_ms();
     const std::int64_t since_cycle = mono - l.cycle_ms;
     State& s = *state_;
@@ -699,6 +707,10 @@ bool Host::keeps_second(Loop& l, bool new_second, std::int64_t set_s) {
                   std::to_string(std::llround(double(mono - l.stood_from_ms) / 1000.0)) + " s standing still");
         l.still_since_ms = -1;
         s.clock_still = false;
+        // One that came back past the count's last second (it caught up, on
+        // a host held a while) shows a second no cycle had: it has its own,
+        // however late in it the host looks.
+        if (std::int32_t(now - s.still_stamp) > 0) return true;
         // The second it moved to may have begun just before or after a
         // cycle of the monotonic count: that cycle had it. A clock that
         // caught up lands inside its second, which began before the jump.
@@ -716,7 +728,11 @@ bool Host::keeps_second(Loop& l, bool new_second, std::int64_t set_s) {
         // It stopped where it stands, that long after the cycle.
         l.stood_from_ms = l.cycle_ms + std::clamp<std::int64_t>(os::wall_ms() - l.cycle_wall_ms, 0, since_cycle);
         l.still_seconds = 0;
-        l.still_from = l.second;
+        // From the second of the cycle the count starts at, not the one the
+        // clock stands in: that may be a later one whose cycle had not come
+        // yet (the set-up ran on, or it waited for its frame), and the count
+        // would run ahead of the clock by it.
+        l.still_from = l.cycle_second;
         l.still_set_s = 0;
         s.clock_still = true;
         log_error("clock: the station's clock stands still" +
@@ -774,7 +790,7 @@ bool Host::turn(Loop& l) {
         // or of the next one when that began meanwhile.
         const std::int64_t step_s = watch_clock(l);
         const bool new_second = std::uint32_t(now - std::uint32_t(step_s)) != l.second;
-        const bool due = keeps_second(l, new_second, step_s) || l.cycle_owed;
+        const bool due = keeps_second(l, now, new_second, step_s) || l.cycle_owed;
         // A second that turned while the host did not run comes before the
         // unit's next frame could: the unit is not silent for that, so the
         // cycle waits for its first frame or a while of listening.
@@ -786,7 +802,8 @@ bool Host::turn(Loop& l) {
             l.cycle_wall_ms = os::wall_ms();
             // While the clock stands still the cycle's second is the one
             // counted for it.
-            on_second(l, s.clock_still ? s.still_stamp : now);
+            l.cycle_second = s.clock_still ? s.still_stamp : now;
+            on_second(l, l.cycle_second);
         }
         l.second = now;
     }

@@ -189,7 +189,7 @@ private:
     // Whether this turn's cycle is due: a new second of the wall clock, or
     // a second of the monotonic one while the wall clock stands still.
     // `set_s`: the seconds the clock was set by this turn (0: not set).
-    bool keeps_second(Loop& loop, bool new_second, std::int64_t set_s);
+    bool keeps_second(Loop& loop, std::uint32_t now, bool new_second, std::int64_t set_s);
     void read_port(Loop& loop);
     void on_second(Loop& loop, std::uint32_t now);
     // After the loop: the trip ended, the writer waited for; the exit status.

@@ -499,8 +499,12 @@ TEST_F(StationHost, AClockStandingStillIsNotCalledSetWhenItCatchesUpOrTheHostIsH
         ASSERT_TRUE(r.code);
         EXPECT_EQ(*r.code, 0) << ::testing::PrintToString(r.lines);
         EXPECT_EQ(r.count("clock: the station's clock was set"), 0) << ::testing::PrintToString(r.lines);
-        EXPECT_EQ(r.count("clock: the station's clock runs again after 4 s standing still"), 4)
-            << ::testing::PrintToString(r.lines);
+        // Each stand seen and its end said; how long it stood is as the host
+        // found it, which a host held past the catch-up finds later.
+        EXPECT_EQ(r.count("clock: the station's clock stands still"), 4) << ::testing::PrintToString(r.lines);
+        EXPECT_EQ(r.count("clock: the station's clock runs again after "), 4) << ::testing::PrintToString(r.lines);
+        for (const std::string& line : r.lines)
+            if (const long stood = count_before(line, " s standing still"); stood >= 0) EXPECT_GE(stood, 4) << line;
         // Rising by the second (a loaded machine may hold a cycle past the
         // next second: a gap, never a second twice).
         for (const int file : {0, 3}) {
