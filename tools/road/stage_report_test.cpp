@@ -933,7 +933,9 @@ TEST_F(StageReport, TotalsThatCountAnElementWhoseLastPointsAKillLostSayNotLessTh
         os::testing::TempDir dir;
         const std::string plugins = dir.path() + "/plugins";
         fs::create_directories(plugins);
-        fs::copy_file(STATION_BINARY_DIR "/lib/cement.so", plugins + "/cement.so");
+        // A link to the build's own plug-in: the host forked here loads the
+        // copy this process already holds, never a second one beside it.
+        fs::create_symlink(fs::absolute(STATION_BINARY_DIR "/lib/cement.so"), plugins + "/cement.so");
         const std::string scenario_file = dir.path() + "/stage.scenario";
         os::testing::write_bytes(scenario_file, kSteadyJob);
         station_host::HostOptions o;

@@ -107,7 +107,9 @@ TEST(SlowDisk, TheReportProgramStartsOnceTheJobsFilesLandAndTheCycleGoesOn) {
         HostOptions o = rig.host_options();
         o.protocol = "СКЦ";
         o.trip = 1;
-        o.duration_s = 26;
+        // The stage's files take many syncs to land (the programme, its
+        // report data and diagram are kept current as it records).
+        o.duration_s = 50;
         o.presses = {{1, "Начать программу"}, {4, "Следующий этап"}, {5, "Отчет"}};
         Heard heard;
         Host host(o, heard.out(""), heard.out("error: "));
