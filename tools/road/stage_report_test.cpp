@@ -248,6 +248,16 @@ TEST_F(StageReport, AnEndingSignalDuringTheBuildLeavesNoBuildFolderAndNoOffice) 
 using grouttab::testing::output_of;
 
 // A cell's number; not a number for any other text.
+// The plug-ins folder of a host run in this process (or forked from it): a
+// link to the build's own plug-in, so that the host loads the copy this
+// process already holds, never a second one beside it.
+std::string plugins_of_this_process(const std::string& dir) {
+    const std::string plugins = dir + "/plugins";
+    fs::create_directories(plugins);
+    fs::create_symlink(fs::absolute(STATION_BINARY_DIR "/lib/cement.so"), plugins + "/cement.so");
+    return plugins;
+}
+
 double number(const std::string& text) {
     double v = NAN;
     return rtl::TryStrToFloat(text, v) ? v : NAN;
@@ -931,11 +941,7 @@ TEST_F(StageReport, TotalsThatCountAnElementWhoseLastPointsAKillLostSayNotLessTh
     root_testing::in_fresh_process([&] {
         road::prepare_cement_station(station.path(), "101");
         os::testing::TempDir dir;
-        const std::string plugins = dir.path() + "/plugins";
-        fs::create_directories(plugins);
-        // A link to the build's own plug-in: the host forked here loads the
-        // copy this process already holds, never a second one beside it.
-        fs::create_symlink(fs::absolute(STATION_BINARY_DIR "/lib/cement.so"), plugins + "/cement.so");
+        const std::string plugins = plugins_of_this_process(dir.path());
         const std::string scenario_file = dir.path() + "/stage.scenario";
         os::testing::write_bytes(scenario_file, kSteadyJob);
         station_host::HostOptions o;
@@ -1034,10 +1040,7 @@ TEST_F(StageReport, AnElementAddedAfterTheStagesEndIsPrintedAsNotRunAndCountsNoP
     root_testing::in_fresh_process([&] {
         road::prepare_cement_station(station.path(), "101");
         os::testing::TempDir dir;
-        const std::string plugins = dir.path() + "/plugins";
-        fs::create_directories(plugins);
-        // Shared with this process's loader.
-        fs::create_symlink(fs::absolute(STATION_BINARY_DIR "/lib/cement.so"), plugins + "/cement.so");
+        const std::string plugins = plugins_of_this_process(dir.path());
         const std::string scenario_file = dir.path() + "/stage.scenario";
         os::testing::write_bytes(scenario_file, kSteadyJob);
         station_host::SimProcess sim({"--device", "cement", "--pty", "--scenario", scenario_file, "--seconds", "200"});
