@@ -34,10 +34,9 @@ std::string las_samples() {
     return fs::is_directory(dir + "/standard") ? dir : "";
 }
 
-#define REQUIRE_SAMPLES(dir)           \
+#define REQUIRE_SAMPLES(dir)               \
     const std::string dir = las_samples(); \
-    if (dir.empty())                   \
-    STATION_SKIP_UNLESS_CI("no LAS samples in " STATION_SOURCE_DIR "/library/testdata/las")
+    if (dir.empty()) STATION_SKIP_UNLESS_CI("no LAS samples in " STATION_SOURCE_DIR "/library/testdata/las")
 
 // A fresh folder for the test, with the files it writes.
 class TempDir {
@@ -987,7 +986,7 @@ std::size_t address_space_in_use() {
 
 // `body` run in a forked child whose address space may grow by `room`
 // bytes beyond what it holds; what it returns, or how it died.
-std::string with_room(std::size_t room, const std::function<std::string()>& body) {
+[[maybe_unused]] std::string with_room(std::size_t room, const std::function<std::string()>& body) {
     int fds[2];
     if (::pipe(fds) != 0) return "no pipe";
     const pid_t pid = ::fork();
@@ -1012,11 +1011,11 @@ std::string with_room(std::size_t room, const std::function<std::string()>& body
 
 // A log of 45 MB is read in pieces within 24 MB of room, where a whole
 // load says memory ran short, naming the file; so does a read in pieces
-// of a file whose one line is larger than the room.
+// of a file whose one line is larger than the room. The room is an
+// address-space cap, which the sanitizer's shadow memory cannot fit in, so
+// only the normal build has this test.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(LasReader, AStreamedReadTakesTheMemoryOfALineAndAShortfallIsSaidAsOne) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
-#endif
     TempDir tmp;
     const std::string text = lib::las::testing::generated_las_text(60000, 80);
     ASSERT_GT(text.size(), 40u << 20);
@@ -1046,5 +1045,6 @@ TEST(LasReader, AStreamedReadTakesTheMemoryOfALineAndAShortfallIsSaidAsOne) {
     EXPECT_EQ(said, "streamed: 60000 rows\nwhole: Not enough memory to read LAS file '" + log +
                         "'\none line: Not enough memory to read LAS file '" + line + "'\n");
 }
+#endif
 
 }  // namespace

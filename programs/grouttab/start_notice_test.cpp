@@ -86,14 +86,19 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
         180000, 100))
         << "the window did not show";
     if (id.empty()) return seen;
-    // The window paints once it shows; its buttons' row ends 143 down.
+    // The window paints once it shows; its buttons' row ends 143 down. Until
+    // it paints, its area on the virtual screen is black, so dark pixels alone
+    // do not say it is drawn: the face must be light, and the same count seen
+    // on two grabs in a row, so a half-painted window is not the one judged.
+    Seen last{};
+    bool had_last = false;
     EXPECT_TRUE(os::testing::wait_until(
         [&] {
             ui::testing::ScreenGrab grab;
             if (!ui::testing::grab_screen(grab)) return false;
             const Box& b = seen.box;
             ui::TBitmap shot(b.width, b.height);
-            int dark = 0, any_dark = 0, table = 0, diagram = 0;
+            int dark = 0, any_dark = 0, light = 0, table = 0, diagram = 0;
             // Inside a button's frame (client coordinates of its box).
             auto inside = [](int x, int y, int left) { return x >= left + 4 && x < left + 107 && y >= 116 && y < 139; };
             for (int y = 0; y < b.height && b.y + y < grab.height; ++y)
@@ -102,6 +107,7 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
                     shot.Canvas().SetPixel(x, y, static_cast<ui::TColor>(c));
                     const bool is_dark = (c & 0xFF) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60;
                     any_dark += is_dark;
+                    light += (c & 0xFF) > 0xA0 && ((c >> 8) & 0xFF) > 0xA0 && ((c >> 16) & 0xFF) > 0xA0;
                     dark += is_dark && y > 150;
                     table += is_dark && inside(x, y, 8);
                     diagram += is_dark && inside(x, y, 153);
@@ -112,7 +118,12 @@ Seen start_and_look(const std::string& folder, const std::string& argument, cons
             const fs::path out = fs::path(STATION_BINARY_DIR) / "test_output";
             fs::create_directories(out);
             shot.SaveToFile((out / png).string());
-            return any_dark > 100;  // the captions are drawn
+            const bool drawn = any_dark > 100 && light > b.width * b.height / 2;
+            const bool steady = had_last && last.dark_below_buttons == dark && last.dark_in_table == table &&
+                                last.dark_in_diagram == diagram;
+            last = seen;
+            had_last = drawn;
+            return drawn && steady;
         },
         60000, 200))
         << "the window was not painted";

@@ -162,7 +162,8 @@ TEST(RoadSummary, WarnsOfAFluidOnlyWhereTheListLacksIt) {
 
 // road_summary run as a child whose address space is capped at `cap`
 // bytes: its exit status (-1 when it did not exit) and what it printed.
-std::pair<int, std::string> run_capped(std::size_t cap, const std::vector<std::string>& args, const std::string& out) {
+[[maybe_unused]] std::pair<int, std::string> run_capped(std::size_t cap, const std::vector<std::string>& args,
+                                                        const std::string& out) {
     const std::string program = kBin + "road_summary";
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -181,7 +182,7 @@ std::pair<int, std::string> run_capped(std::size_t cap, const std::vector<std::s
 }
 
 // The LAS file's first `rows` data rows and what comes before them.
-std::string las_head(const std::string& las, int rows) {
+[[maybe_unused]] std::string las_head(const std::string& las, int rows) {
     const std::string text = os::testing::read_bytes(las);
     std::size_t at = text.find("\n~A");
     for (int i = 0; i <= rows && at != std::string::npos; ++i) at = text.find('\n', at + 1);
@@ -202,9 +203,10 @@ TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
     const std::string head =
         las + ": " + std::to_string(fs::file_size(las)) + " bytes, " + std::to_string(records) + " rows, 132 curves, ";
     ASSERT_NE(full.find("[2 LAS] " + head), std::string::npos) << full;
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the sanitizer's shadow memory does not fit an address-space cap";
-#endif
+    // The room below is measured by capping the address space, which the
+    // sanitizer's shadow memory cannot fit in: that build checks the reading
+    // above, the normal build the room.
+#if !defined(__SANITIZE_ADDRESS__)
 
     // The least room (to a MB) the summary takes with the LAS file cut to
     // ten rows: the recording's step and the program itself.
@@ -237,6 +239,7 @@ TEST(RoadSummary, ReadsALongLasInTheRoomOfAShortOneAndSaysWhenMemoryRunsShort) {
     EXPECT_EQ(short_status, 1) << short_said;
     EXPECT_NE(short_said.find("FAILED: Not enough memory to read LAS file '" + huge + "'"), std::string::npos)
         << short_said;
+#endif
 }
 
 }  // namespace
