@@ -23,7 +23,15 @@ echo "== asan build (in the background, log in $asan_log)"
 setsid nice -n 19 scripts/build.sh asan >"$asan_log" 2>&1 &
 asan_build=$!
 trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
+# A fresh build has no record of how long each test takes, and ctest would
+# start them in the order they are listed, leaving the longest to the end;
+# the times seen here let it start those first.
+seed_costs() {
+  local costs="build/$1/Testing/Temporary/CTestCostData.txt"
+  [ -f "$costs" ] || { mkdir -p "${costs%/*}" && grep -v '^#' scripts/test-costs.txt >"$costs"; }
+}
 echo "== normal tests"
+seed_costs normal
 ctest --test-dir build/normal --output-on-failure -j "$(nproc)"
 if ! wait "$asan_build"; then
   tail -n 100 "$asan_log"
@@ -32,6 +40,7 @@ if ! wait "$asan_build"; then
 fi
 trap - EXIT
 echo "== asan tests"
+seed_costs asan
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 echo "== fuzz targets"
 scripts/fuzz.sh
