@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The whole test run on a fresh machine: installs what is needed, then builds
-# and tests a normal and a sanitizer build, then runs the fuzz targets for a
+# and tests a normal and a sanitizer build, and runs the fuzz targets for a
 # few seconds each. Fails on the first failing test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,9 +38,22 @@ if ! wait "$asan_build"; then
   echo "test.sh: the asan build failed (whole log in $asan_log)" >&2
   exit 1
 fi
-trap - EXIT
+# The fuzz targets build and run, at the lowest priority, while the asan
+# tests run, for the same reason.
+fuzz_log=build/fuzz.log
+echo "== fuzz targets (in the background, log in $fuzz_log)"
+setsid nice -n 19 scripts/fuzz.sh >"$fuzz_log" 2>&1 &
+fuzz=$!
+trap 'kill -- -"$fuzz" 2>/dev/null || true' EXIT
 echo "== asan tests"
 seed_costs asan
 ctest --test-dir build/asan --output-on-failure -j "$(nproc)"
 echo "== fuzz targets"
-scripts/fuzz.sh
+fuzz_status=0
+wait "$fuzz" || fuzz_status=$?
+trap - EXIT
+cat "$fuzz_log"
+if [ "$fuzz_status" -ne 0 ]; then
+  echo "test.sh: a fuzz target failed (log above, in $fuzz_log)" >&2
+  exit 1
+fi
