@@ -5,17 +5,19 @@
 // simulator's line, either in this process or as the program of the build.
 // The simulator ends before the root is removed.
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
-
-#include <chrono>
 
 #include "platform/os/fault_plan.h"
 #include "platform/os/testing.h"
@@ -129,40 +131,51 @@ private:
     std::vector<std::string> lines_;
 };
 
-// The host with `o` in a child process forked now, every sync under
-// `slow_folder` a second late there: fork it while this process has no other
-// thread (a fork beside a thread that holds the allocator's lock leaves the
-// child waiting on it for ever). The child waits for its line, which
-// tell_line sends through `line`; told none, it ends with 3. Its id, or -1
+// A child process forked now that dies with this one, waits for its line,
+// which tell_line sends through `line`, and ends with what `body` returns
+// for it; told none, it ends with 99 (no status of the host). Fork it while
+// this process has no other thread (a fork beside a thread that holds the
+// allocator's lock leaves the child waiting on it for ever). Its id, or -1
 // when it could not be forked.
-inline pid_t fork_host_on_slow_disk(HostOptions o, const std::string& slow_folder, int& line) {
+inline pid_t fork_awaiting_line(const std::function<int(const std::string& port)>& body, int& line) {
     int ends[2];
     if (::pipe(ends) != 0) return -1;
-    const pid_t host = ::fork();
-    if (host < 0) {
+    const pid_t child = ::fork();
+    if (child < 0) {
         ::close(ends[0]);
         ::close(ends[1]);
         return -1;
     }
-    if (host == 0) {
+    if (child == 0) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::close(ends[1]);
         std::string port;
         char c = 0;
         while (::read(ends[0], &c, 1) == 1 && c != '\n') port += c;
-        if (port.empty()) ::_exit(3);
-        o.port = port;
-        os::FaultPlan plan;
-        plan.slow_syncs(std::chrono::seconds(1), slow_folder);
-        os::ScopedFaultPlan installed(plan);
-        Host h(o, [](const std::string&) {}, [](const std::string&) {});
-        ::_exit(h.run(-1));
+        ::_exit(port.empty() ? 99 : body(port));
     }
     ::close(ends[0]);
     line = ends[1];
-    return host;
+    return child;
 }
 
-// Tells the host fork_host_on_slow_disk started its line (an empty one ends
+// The host with `o` in a child process (fork_awaiting_line), every sync
+// under `slow_folder` a second late there.
+inline pid_t fork_host_on_slow_disk(HostOptions o, const std::string& slow_folder, int& line) {
+    return fork_awaiting_line(
+        [&](const std::string& port) {
+            o.port = port;
+            os::FaultPlan plan;
+            plan.slow_syncs(std::chrono::seconds(1), slow_folder);
+            os::ScopedFaultPlan installed(plan);
+            Host h(
+                o, [](const std::string&) {}, [](const std::string&) {});
+            return h.run(-1);
+        },
+        line);
+}
+
+// Tells a child fork_awaiting_line started its line (an empty one ends
 // it) and closes `line`; whether all of it was sent.
 inline bool tell_line(int line, const std::string& port) {
     const std::string text = port + "\n";

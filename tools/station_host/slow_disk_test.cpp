@@ -199,16 +199,16 @@ TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoesToItsEnd) {
         double longest = 0;
         std::string timed;
         for (auto l = first; l != lines.end(); ++l) {
-            const double after = std::chrono::duration<double>(
-                                     (std::next(l) == lines.end() ? returned : std::next(l)->first) - l->first)
-                                     .count();
+            const double after =
+                std::chrono::duration<double>((std::next(l) == lines.end() ? returned : std::next(l)->first) - l->first)
+                    .count();
             longest = std::max(longest, after);
             timed += "\n" + std::to_string(after) + " s after " + l->second;
         }
         // A line a second; a loaded machine may be late with one.
         EXPECT_LE(longest, 3.0) << "silent for " << longest << " s of a stop of " << stop_s << " s:" << timed;
-        for (const char* said : {"stop: waiting for the plug-ins' files", "stop: the plug-ins are writing their settings",
-                                 "stop: saving the state to "})
+        for (const char* said : {"stop: waiting for the plug-ins' files",
+                                 "stop: the plug-ins are writing their settings", "stop: saving the state to "})
             EXPECT_NE(at(said), lines.end()) << said;
     });
 }
@@ -222,37 +222,29 @@ TEST(SlowDisk, AStopSaysAtOnceWhatItWaitsForAndThenAsItGoesToItsEnd) {
 class SlowDiskHost {
 public:
     SlowDiskHost(testing::StationRig& rig, HostOptions o, int sync_ms) : said_(rig.root() / "host said.txt") {
-        int line[2];
-        if (::pipe(line) != 0) return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            ::close(line[1]);
-            std::string port;
-            char c = 0;
-            while (::read(line[0], &c, 1) == 1 && c != '\n') port += c;
-            if (port.empty()) ::_exit(99);
-            o.port = port;
-            const int out = ::open(said_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-            auto say = [out](const std::string& mark) {
-                return [out, mark](const std::string& l) {
-                    const std::string text = mark + l + "\n";
-                    [[maybe_unused]] auto n = ::write(out, text.data(), text.size());
+        int line = -1;
+        pid_ = testing::fork_awaiting_line(
+            [&](const std::string& port) {
+                o.port = port;
+                const int out = ::open(said_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+                auto say = [out](const std::string& mark) {
+                    return [out, mark](const std::string& l) {
+                        const std::string text = mark + l + "\n";
+                        [[maybe_unused]] auto n = ::write(out, text.data(), text.size());
+                    };
                 };
-            };
-            int stop[2];
-            if (!catch_stop_signals(stop)) ::_exit(98);
-            os::FaultPlan plan;
-            plan.slow_syncs(std::chrono::milliseconds(sync_ms), rig.root().string());
-            os::ScopedFaultPlan installed(plan);
-            Host h(o, say(""), say("error: "));
-            ::_exit(h.run(stop[0]));
-        }
-        ::close(line[0]);
+                int stop[2];
+                if (!catch_stop_signals(stop)) return 98;
+                os::FaultPlan plan;
+                plan.slow_syncs(std::chrono::milliseconds(sync_ms), rig.root().string());
+                os::ScopedFaultPlan installed(plan);
+                Host h(o, say(""), say("error: "));
+                return h.run(stop[0]);
+            },
+            line);
+        if (pid_ < 0) return;
         started_ = rig.start_simulator({"--device", "cement", "--seconds", "300"});
-        const std::string port = (started_ ? rig.port() : std::string()) + "\n";
-        started_ = started_ && pid_ > 0 && ::write(line[1], port.data(), port.size()) == ssize_t(port.size());
-        ::close(line[1]);
+        started_ = testing::tell_line(line, started_ ? rig.port() : std::string()) && started_;
     }
     ~SlowDiskHost() {
         if (pid_ > 0 && !status_) {
